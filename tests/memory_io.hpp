@@ -1,0 +1,41 @@
+// Runs the reading loop on input held in memory, handed over in pieces of a
+// chosen size, and collects what it writes.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "units.hpp"
+
+namespace kuti::testing {
+
+struct memory_run {
+    std::string output;
+    run_outcome outcome;
+};
+
+// Feeds `input` in pieces of at most `piece` bytes, never more than the
+// reader asks for; a `piece` of 0 hands over as much as fits each time.
+inline memory_run spell_in_pieces(std::string_view input, std::size_t piece = 0)
+{
+    memory_run run;
+    const read_function read = [&input, piece](std::span<char> buffer) {
+        std::size_t size = std::min(input.size(), buffer.size());
+        if (piece != 0)
+            size = std::min(size, piece);
+        input.copy(buffer.data(), size);
+        input.remove_prefix(size);
+        return io_result{size, 0};
+    };
+    const write_function write = [&run](std::span<const char> bytes) {
+        run.output.append(bytes.data(), bytes.size());
+        return 0;
+    };
+    run.outcome = spell_stream(read, write);
+    return run;
+}
+
+}  // namespace kuti::testing
