@@ -95,26 +95,41 @@ bool input_buffer::next_number(std::int64_t& value)
 
 }  // namespace
 
+line_label::line_label() : first(last_digit - 2)
+{
+    chars.fill(' ');
+    chars[last_digit + 1] = '.';
+}
+
+void line_label::advance()
+{
+    std::size_t at = last_digit;
+    while (chars[at] == '9')
+        chars[at--] = '0';
+    chars[at] = chars[at] == ' ' ? '1' : static_cast<char>(chars[at] + 1);
+    if (at < first)
+        first = at;
+}
+
 run_outcome spell_stream(const read_function& read, const write_function& write)
 {
     output_buffer out(write);
     input_buffer in(read, out);
     const std::int64_t kuti = unit_table.divisor[kuti_row];
-    std::uint64_t counter = 0;  // 64 bits: no run is long enough to wrap it
+    line_label label;
     std::int64_t value = 0;
     while (out.error == 0 && in.next_number(value)) {
         out.start_line();
-        out.put_label(++counter);
-        if (value >= kuti) {
-            // The kuti count is spelt in the lower units, without a second
-            // kuti split: 10^12 gives "1 lakh kuti".
-            print_lower_units(value / kuti, out);
-            out.put(' ');
-            out.put(unit_table.word[kuti_row]);
-        }
-        // Truncating division: a negative value leaves a negative
-        // remainder, which writes nothing.
-        print_lower_units(value % kuti, out);
+        label.advance();
+        out.put(label);
+        // The kuti count is spelt in the lower units, without a second kuti
+        // split: 10^12 gives "1 lakh kuti". A negative value gives the label
+        // alone, as its truncated remainder would be negative too.
+        const std::int64_t spelt = value > 0 ? value : 0;
+        const std::int64_t count = spelt / kuti;
+        print_lower_units(count, out);
+        out.put_if(detail::kuti_piece, count != 0);
+        print_lower_units(spelt % kuti, out);
         out.put('\n');
     }
     out.flush();

@@ -1,4 +1,4 @@
-// The group printer and the output buffer it writes into.
+// The output buffer that collects the lines.
 #include "units.hpp"
 
 #include <utility>
@@ -21,39 +21,11 @@ void output_buffer::put_decimal(std::uint64_t value)
     put(std::string_view(first, static_cast<std::size_t>(std::end(digits) - first)));
 }
 
-void output_buffer::put_label(std::uint64_t counter)
-{
-    if (counter < 10)
-        put("  ");
-    else if (counter < 100)
-        put(' ');
-    put_decimal(counter);
-    put('.');
-}
-
 void output_buffer::flush()
 {
     if (used != 0 && error == 0)
         error = write(std::span<const char>(storage.get(), used));
     used = 0;
-}
-
-void print_lower_units(std::int64_t value, output_buffer& out)
-{
-    for (std::size_t row = 1; row < unit_table.divisor.size(); ++row) {
-        const std::int64_t divisor = unit_table.divisor[row];
-        if (value >= divisor) {
-            out.put(' ');
-            out.put_decimal(static_cast<std::uint64_t>(value / divisor));
-            out.put(' ');
-            out.put(unit_table.word[row]);
-            value %= divisor;
-        }
-    }
-    if (value > 0) {
-        out.put(' ');
-        out.put_decimal(static_cast<std::uint64_t>(value));
-    }
 }
 
 }  // namespace kuti

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,15 +42,108 @@ inline constexpr std::size_t kuti_row = 0;
 using read_function = std::function<io_result(std::span<char>)>;
 using write_function = std::function<int(std::span<const char>)>;
 
+// One piece of a line, such as " 17 lakh", stored with its length in the
+// last byte, so that it goes out with one fixed 16-byte copy and the buffer
+// advances by the length: no branch on how long the piece is, and none on
+// whether it is empty (a zero count is a piece of length 0).
+struct piece {
+    static constexpr std::size_t size = 16;
+    std::array<char, size> bytes{};
+
+    constexpr std::size_t length() const { return static_cast<unsigned char>(bytes[size - 1]); }
+};
+
+namespace detail {
+
+constexpr void append_decimal(piece& p, std::size_t& at, unsigned value)
+{
+    if (value >= 10)
+        p.bytes[at++] = static_cast<char>('0' + value / 10);
+    p.bytes[at++] = static_cast<char>('0' + value % 10);
+}
+
+// " <count> <word>" for each count below one hundred, "" for zero.
+constexpr std::array<piece, 100> make_count_pieces(std::string_view word)
+{
+    std::array<piece, 100> pieces{};
+    for (unsigned count = 1; count < 100; ++count) {
+        piece& p = pieces[count];
+        std::size_t at = 0;
+        p.bytes[at++] = ' ';
+        append_decimal(p, at, count);
+        p.bytes[at++] = ' ';
+        for (char c : word)
+            p.bytes[at++] = c;
+        p.bytes[piece::size - 1] = static_cast<char>(at);
+    }
+    return pieces;
+}
+
+// " <count>" for each remainder below one hundred, "" for zero.
+constexpr std::array<piece, 100> make_remainder_pieces()
+{
+    std::array<piece, 100> pieces{};
+    for (unsigned count = 1; count < 100; ++count) {
+        std::size_t at = 0;
+        pieces[count].bytes[at++] = ' ';
+        append_decimal(pieces[count], at, count);
+        pieces[count].bytes[piece::size - 1] = static_cast<char>(at);
+    }
+    return pieces;
+}
+
+constexpr piece make_word_piece(std::string_view word)
+{
+    piece p{};
+    p.bytes[0] = ' ';
+    word.copy(&p.bytes[1], word.size());
+    p.bytes[piece::size - 1] = static_cast<char>(word.size() + 1);
+    return p;
+}
+
+// Every piece of the lower units, made from the unit table when compiling.
+inline constexpr std::array<piece, 100> lakh_pieces = make_count_pieces(unit_table.word[1]);
+inline constexpr std::array<piece, 100> hajar_pieces = make_count_pieces(unit_table.word[2]);
+inline constexpr std::array<piece, 100> shata_pieces = make_count_pieces(unit_table.word[3]);
+inline constexpr std::array<piece, 100> remainder_pieces = make_remainder_pieces();
+inline constexpr piece kuti_piece = make_word_piece(unit_table.word[kuti_row]);
+
+}  // namespace detail
+
+// The label of a line: its number right-aligned in three places, then a full
+// stop ("  1.", " 42.", "1000."). It is kept as decimal text and counted up in
+// place, which is cheaper than formatting the count for every line; the text
+// has room for 23 digits, so no run can make it wrap.
+struct line_label {
+    line_label();
+
+    // Moves on to the next number: "  9." becomes " 10.".
+    void advance();
+
+    std::string_view text() const { return {&chars[first], last_digit + 2 - first}; }
+
+    // The label and whatever follows it, `copy_size` bytes in all, so that the
+    // label goes out with one fixed-size copy.
+    static constexpr std::size_t copy_size = 24;
+    const char* padded() const { return &chars[first]; }
+
+private:
+    static constexpr std::size_t last_digit = 22;  // the full stop follows
+    std::array<char, last_digit + 1 + copy_size> chars;
+    std::size_t first;  // where the label starts
+};
+
 // Collects the pieces of the output lines and hands them to a writer in large
 // blocks. Room for a whole line is made before the line starts, so the pieces
 // themselves go in unchecked.
 struct output_buffer {
-    // Longest line: a label of 20 digits and the full stop (21), a kuti count
+    // Longest line: a label of 23 digits and the full stop (24), a kuti count
     // of at most 922337203685 (" 9223372 lakh 99 hajar 9 shata 99", 33),
     // " kuti" (5), a remainder (" 99 lakh 99 hajar 9 shata 99", 28) and the
-    // line feed: 88 bytes.
+    // line feed: 91 bytes, and the last fixed-size copy of a piece may reach
+    // 16 bytes beyond.
     static constexpr std::size_t longest_line = 128;
+    static_assert(91 + piece::size <= longest_line);
     static constexpr std::size_t capacity = std::size_t{1} << 16;
 
     explicit output_buffer(write_function writer);
@@ -69,10 +163,26 @@ struct output_buffer {
         used += text.size();
     }
 
-    void put_decimal(std::uint64_t value);
+    void put(const piece& p)
+    {
+        std::memcpy(&storage[used], p.bytes.data(), piece::size);
+        used += p.length();
+    }
 
-    // "%3d.": the counter right-aligned in three places, then a full stop.
-    void put_label(std::uint64_t counter);
+    // The piece when `wanted`, else nothing; without a branch.
+    void put_if(const piece& p, bool wanted)
+    {
+        std::memcpy(&storage[used], p.bytes.data(), piece::size);
+        used += p.length() & (std::size_t{0} - std::size_t{wanted});
+    }
+
+    void put(const line_label& label)
+    {
+        std::memcpy(&storage[used], label.padded(), line_label::copy_size);
+        used += label.text().size();
+    }
+
+    void put_decimal(std::uint64_t value);
 
     // Writes out everything pending. After a failed write `error` holds the
     // reason and later output is discarded.
@@ -90,7 +200,29 @@ private:
 // word, then what is left below one hundred: " 38 hajar 2 shata 15" for 38215.
 // Counts and remainders of zero are left out, so zero and negative values
 // write nothing. The lakh count has no upper bound of its own.
-void print_lower_units(std::int64_t value, output_buffer& out);
+inline void print_lower_units(std::int64_t value, output_buffer& out)
+{
+    const std::uint64_t v = value > 0 ? static_cast<std::uint64_t>(value) : 0;
+    const auto lakh_divisor = static_cast<std::uint64_t>(unit_table.divisor[1]);
+    const auto hajar_divisor = static_cast<std::uint32_t>(unit_table.divisor[2]);
+    const auto shata_divisor = static_cast<std::uint32_t>(unit_table.divisor[3]);
+    const std::uint64_t lakh = v / lakh_divisor;
+    const auto below_lakh = static_cast<std::uint32_t>(v % lakh_divisor);
+    if (lakh < detail::lakh_pieces.size()) {
+        out.put(detail::lakh_pieces[lakh]);
+    } else {
+        // Only a kuti count of ten million or more gets here.
+        out.put(' ');
+        out.put_decimal(lakh);
+        out.put(' ');
+        out.put(unit_table.word[1]);
+    }
+    // The divisors are a hundredfold, tenfold and hundredfold apart, so each
+    // count indexes its table.
+    out.put(detail::hajar_pieces[below_lakh / hajar_divisor]);
+    out.put(detail::shata_pieces[below_lakh % hajar_divisor / shata_divisor]);
+    out.put(detail::remainder_pieces[below_lakh % shata_divisor]);
+}
 
 // How a run ended: at the end of the input or the first token that is not a
 // number (`finished`), or on an error of the reader or the writer.

@@ -1,5 +1,6 @@
 // The unit table, the group printer and the line label.
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -84,32 +85,24 @@ INSTANTIATE_TEST_SUITE_P(
                       group_case{std::numeric_limits<std::int64_t>::max(),
                                  " 92233720368547 lakh 75 hajar 8 shata 7"}));
 
-struct label_case {
-    std::uint64_t counter;
-    const char* label;
-};
-
-void PrintTo(const label_case& c, std::ostream* os)
+std::string printf_label(unsigned long long counter)
 {
-    *os << c.counter;
+    char text[32];
+    std::snprintf(text, sizeof text, "%3llu.", counter);
+    return text;
 }
 
-class Label : public ::testing::TestWithParam<label_case> {};
-
-TEST_P(Label, IsRightAlignedInThreePlacesAndWidensBeyond)
+TEST(Label, CountsUpLikeRightAlignedDecimalInThreePlaces)
 {
-    const auto [counter, label] = GetParam();
-    EXPECT_EQ(written_by([counter](output_buffer& out) { out.put_label(counter); }), label);
+    line_label label;
+    for (unsigned long long counter = 1; counter <= 1'000'000; ++counter) {
+        label.advance();
+        ASSERT_EQ(label.text(), printf_label(counter));
+        // Written as one fixed-size copy, it still takes only its own room.
+        ASSERT_EQ(written_by([&label](output_buffer& out) { out.put(label); }),
+                  printf_label(counter));
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Widths, Label,
-    ::testing::Values(label_case{1, "  1."}, label_case{9, "  9."}, label_case{10, " 10."},
-                      label_case{42, " 42."}, label_case{99, " 99."}, label_case{100, "100."},
-                      label_case{999, "999."}, label_case{1000, "1000."},
-                      label_case{2147483648, "2147483648."},
-                      label_case{std::numeric_limits<std::uint64_t>::max(),
-                                 "18446744073709551615."}));
 
 }  // namespace
 }  // namespace kuti
