@@ -10,7 +10,7 @@ output_buffer::output_buffer(write_function writer)
 {
 }
 
-void output_buffer::put_decimal(std::uint64_t value)
+char* put_decimal(char* to, std::uint64_t value)
 {
     char digits[20];  // 18446744073709551615 has 20
     char* first = std::end(digits);
@@ -18,7 +18,7 @@ void output_buffer::put_decimal(std::uint64_t value)
         *--first = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    put(std::string_view(first, static_cast<std::size_t>(std::end(digits) - first)));
+    return put(to, std::string_view(first, static_cast<std::size_t>(std::end(digits) - first)));
 }
 
 void output_buffer::flush()

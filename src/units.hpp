@@ -133,56 +133,69 @@ private:
     std::size_t first;  // where the label starts
 };
 
-// Collects the pieces of the output lines and hands them to a writer in large
-// blocks. Room for a whole line is made before the line starts, so the pieces
-// themselves go in unchecked.
+// Writers of the pieces of a line. Each writes at `to` and returns the end of
+// what it wrote; the caller has made room for a whole line (see
+// output_buffer::longest_line). A plain pointer, kept in a register through
+// the line, costs less than a buffer member that every byte store could alias.
+
+inline char* put(char* to, char c)
+{
+    *to = c;
+    return to + 1;
+}
+
+inline char* put(char* to, std::string_view text)
+{
+    text.copy(to, text.size());
+    return to + text.size();
+}
+
+// One fixed-size copy, then on by the piece's own length.
+inline char* put(char* to, const piece& p)
+{
+    std::memcpy(to, p.bytes.data(), piece::size);
+    return to + p.length();
+}
+
+// The piece when `wanted`, else nothing; without a branch.
+inline char* put_if(char* to, const piece& p, bool wanted)
+{
+    std::memcpy(to, p.bytes.data(), piece::size);
+    return to + (p.length() & (std::size_t{0} - std::size_t{wanted}));
+}
+
+inline char* put(char* to, const line_label& label)
+{
+    std::memcpy(to, label.padded(), line_label::copy_size);
+    return to + label.text().size();
+}
+
+char* put_decimal(char* to, std::uint64_t value);
+
+// Collects the output lines and hands them to a writer in large blocks.
 struct output_buffer {
     // Longest line: a label of 23 digits and the full stop (24), a kuti count
     // of at most 922337203685 (" 9223372 lakh 99 hajar 9 shata 99", 33),
     // " kuti" (5), a remainder (" 99 lakh 99 hajar 9 shata 99", 28) and the
-    // line feed: 91 bytes, and the last fixed-size copy of a piece may reach
-    // 16 bytes beyond.
+    // line feed: 91 bytes; the last fixed-size copy of a piece may reach 16
+    // bytes beyond.
     static constexpr std::size_t longest_line = 128;
     static_assert(91 + piece::size <= longest_line);
     static constexpr std::size_t capacity = std::size_t{1} << 16;
 
     explicit output_buffer(write_function writer);
 
-    // Makes room for one more line, writing out what is pending if needed.
-    void start_line()
+    // Where the next line goes, with room for the longest line; what is
+    // pending is written out first if needed.
+    char* line_start()
     {
         if (capacity - used < longest_line)
             flush();
+        return &storage[used];
     }
 
-    void put(char c) { storage[used++] = c; }
-
-    void put(std::string_view text)
-    {
-        text.copy(&storage[used], text.size());
-        used += text.size();
-    }
-
-    void put(const piece& p)
-    {
-        std::memcpy(&storage[used], p.bytes.data(), piece::size);
-        used += p.length();
-    }
-
-    // The piece when `wanted`, else nothing; without a branch.
-    void put_if(const piece& p, bool wanted)
-    {
-        std::memcpy(&storage[used], p.bytes.data(), piece::size);
-        used += p.length() & (std::size_t{0} - std::size_t{wanted});
-    }
-
-    void put(const line_label& label)
-    {
-        std::memcpy(&storage[used], label.padded(), line_label::copy_size);
-        used += label.text().size();
-    }
-
-    void put_decimal(std::uint64_t value);
+    // Takes the line that ends at `end` into the pending output.
+    void line_end(const char* end) { used = static_cast<std::size_t>(end - storage.get()); }
 
     // Writes out everything pending. After a failed write `error` holds the
     // reason and later output is discarded.
@@ -199,8 +212,9 @@ private:
 // Writes the lakh, hajar and shata counts of `value`, each followed by its
 // word, then what is left below one hundred: " 38 hajar 2 shata 15" for 38215.
 // Counts and remainders of zero are left out, so zero and negative values
-// write nothing. The lakh count has no upper bound of its own.
-inline void print_lower_units(std::int64_t value, output_buffer& out)
+// write nothing. The lakh count has no upper bound of its own. Returns the
+// end of what it wrote.
+inline char* print_lower_units(std::int64_t value, char* to)
 {
     const std::uint64_t v = value > 0 ? static_cast<std::uint64_t>(value) : 0;
     const auto lakh_divisor = static_cast<std::uint64_t>(unit_table.divisor[1]);
@@ -209,19 +223,19 @@ inline void print_lower_units(std::int64_t value, output_buffer& out)
     const std::uint64_t lakh = v / lakh_divisor;
     const auto below_lakh = static_cast<std::uint32_t>(v % lakh_divisor);
     if (lakh < detail::lakh_pieces.size()) {
-        out.put(detail::lakh_pieces[lakh]);
+        to = put(to, detail::lakh_pieces[lakh]);
     } else {
         // Only a kuti count of ten million or more gets here.
-        out.put(' ');
-        out.put_decimal(lakh);
-        out.put(' ');
-        out.put(unit_table.word[1]);
+        to = put(to, ' ');
+        to = put_decimal(to, lakh);
+        to = put(to, ' ');
+        to = put(to, unit_table.word[1]);
     }
     // The divisors are a hundredfold, tenfold and hundredfold apart, so each
     // count indexes its table.
-    out.put(detail::hajar_pieces[below_lakh / hajar_divisor]);
-    out.put(detail::shata_pieces[below_lakh % hajar_divisor / shata_divisor]);
-    out.put(detail::remainder_pieces[below_lakh % shata_divisor]);
+    to = put(to, detail::hajar_pieces[below_lakh / hajar_divisor]);
+    to = put(to, detail::shata_pieces[below_lakh % hajar_divisor / shata_divisor]);
+    return put(to, detail::remainder_pieces[below_lakh % shata_divisor]);
 }
 
 // How a run ended: at the end of the input or the first token that is not a

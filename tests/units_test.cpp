@@ -20,8 +20,7 @@ std::string written_by(Print print)
         text.append(bytes.data(), bytes.size());
         return 0;
     });
-    out.start_line();
-    print(out);
+    out.line_end(print(out.line_start()));
     out.flush();
     return text;
 }
@@ -41,7 +40,7 @@ class GroupPrinter : public ::testing::TestWithParam<group_case> {};
 TEST_P(GroupPrinter, SpellsLakhHajarShataAndRemainder)
 {
     const auto [value, spelt] = GetParam();
-    EXPECT_EQ(written_by([value](output_buffer& out) { print_lower_units(value, out); }), spelt)
+    EXPECT_EQ(written_by([value](char* to) { return print_lower_units(value, to); }), spelt)
         << "value " << value;
 }
 
@@ -99,7 +98,7 @@ TEST(Label, CountsUpLikeRightAlignedDecimalInThreePlaces)
         label.advance();
         ASSERT_EQ(label.text(), printf_label(counter));
         // Written as one fixed-size copy, it still takes only its own room.
-        ASSERT_EQ(written_by([&label](output_buffer& out) { out.put(label); }),
+        ASSERT_EQ(written_by([&label](char* to) { return put(to, label); }),
                   printf_label(counter));
     }
 }
