@@ -1,7 +1,9 @@
 // The standard streams on POSIX systems, through read(2) and write(2).
 #include "platform.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,18 @@ void wait_until_ready(int fd, short events)
     pollfd entry{fd, events, 0};
     while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
     }
+}
+
+// A pipe holds 64 KiB by default: the reader of a larger one can go on
+// while kuti spells the next blocks, instead of the two taking turns.
+// Linux only, and only as far as the system allows; nothing else changes.
+void enlarge_output_pipe()
+{
+#ifdef F_SETPIPE_SZ
+    struct stat status {};
+    if (fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode))
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
 }
 
 }  // namespace
@@ -44,6 +58,8 @@ io_result read_standard_input(std::span<char> buffer)
 
 int write_standard_output(std::span<const char> bytes)
 {
+    static const bool enlarged = (enlarge_output_pipe(), true);
+    static_cast<void>(enlarged);
     while (!bytes.empty()) {
         const ssize_t put = write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (put > 0) {
