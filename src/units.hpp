@@ -79,15 +79,27 @@ constexpr std::array<piece, 100> make_count_pieces(std::string_view word)
     return pieces;
 }
 
-// " <count>" for each remainder below one hundred, "" for zero.
-constexpr std::array<piece, 100> make_remainder_pieces()
+// Everything below one thousand: the shata count with its word, then the
+// remainder below one hundred, " 9 shata 99", each left out when zero.
+constexpr std::array<piece, 1000> make_below_thousand_pieces()
 {
-    std::array<piece, 100> pieces{};
-    for (unsigned count = 1; count < 100; ++count) {
+    constexpr auto shata = static_cast<unsigned>(unit_table.divisor[3]);
+    std::array<piece, 1000> pieces{};
+    for (unsigned value = 1; value < pieces.size(); ++value) {
+        piece& p = pieces[value];
         std::size_t at = 0;
-        pieces[count].bytes[at++] = ' ';
-        append_decimal(pieces[count], at, count);
-        pieces[count].bytes[piece::size - 1] = static_cast<char>(at);
+        if (value >= shata) {
+            p.bytes[at++] = ' ';
+            append_decimal(p, at, value / shata);
+            p.bytes[at++] = ' ';
+            for (char c : unit_table.word[3])
+                p.bytes[at++] = c;
+        }
+        if (value % shata != 0) {
+            p.bytes[at++] = ' ';
+            append_decimal(p, at, value % shata);
+        }
+        p.bytes[piece::size - 1] = static_cast<char>(at);
     }
     return pieces;
 }
@@ -104,8 +116,7 @@ constexpr piece make_word_piece(std::string_view word)
 // Every piece of the lower units, made from the unit table when compiling.
 inline constexpr std::array<piece, 100> lakh_pieces = make_count_pieces(unit_table.word[1]);
 inline constexpr std::array<piece, 100> hajar_pieces = make_count_pieces(unit_table.word[2]);
-inline constexpr std::array<piece, 100> shata_pieces = make_count_pieces(unit_table.word[3]);
-inline constexpr std::array<piece, 100> remainder_pieces = make_remainder_pieces();
+inline constexpr std::array<piece, 1000> below_thousand_pieces = make_below_thousand_pieces();
 inline constexpr piece kuti_piece = make_word_piece(unit_table.word[kuti_row]);
 
 }  // namespace detail
@@ -219,7 +230,6 @@ inline char* print_lower_units(std::int64_t value, char* to)
     const std::uint64_t v = value > 0 ? static_cast<std::uint64_t>(value) : 0;
     const auto lakh_divisor = static_cast<std::uint64_t>(unit_table.divisor[1]);
     const auto hajar_divisor = static_cast<std::uint32_t>(unit_table.divisor[2]);
-    const auto shata_divisor = static_cast<std::uint32_t>(unit_table.divisor[3]);
     const std::uint64_t lakh = v / lakh_divisor;
     const auto below_lakh = static_cast<std::uint32_t>(v % lakh_divisor);
     if (lakh < detail::lakh_pieces.size()) {
@@ -231,11 +241,11 @@ inline char* print_lower_units(std::int64_t value, char* to)
         to = put(to, ' ');
         to = put(to, unit_table.word[1]);
     }
-    // The divisors are a hundredfold, tenfold and hundredfold apart, so each
-    // count indexes its table.
+    // One lakh is a hundred hajar, so the hajar count indexes its table, and
+    // what is left below one hajar indexes the table of the shata count and
+    // the remainder together.
     to = put(to, detail::hajar_pieces[below_lakh / hajar_divisor]);
-    to = put(to, detail::shata_pieces[below_lakh % hajar_divisor / shata_divisor]);
-    return put(to, detail::remainder_pieces[below_lakh % shata_divisor]);
+    return put(to, detail::below_thousand_pieces[below_lakh % hajar_divisor]);
 }
 
 // How a run ended: at the end of the input or the first token that is not a
