@@ -1,0 +1,65 @@
+#!/bin/sh
+# Installs the build into a new prefix, as `cmake --install` does for a user,
+# and checks what lands there: the program in bin/, the manual in
+# share/man/man1/ and nothing else; then runs the installed program from the
+# PATH on an example and on every example of the installed manual.
+#
+# usage: install_test.sh CMAKE BUILD_DIR WORK_DIR SOURCE_MANUAL VERSION [CONFIG]
+set -eu
+cmake=$1
+build=$2
+work=$3
+source_manual=$4
+version=$5
+config=${6:-}
+here=$(cd "$(dirname "$0")" && pwd)
+prefix=$work/prefix
+
+fail() {
+    echo "FAILED: $*"
+    exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+
+if [ -n "$config" ]; then
+    "$cmake" --install "$build" --prefix "$prefix" --config "$config"
+else
+    "$cmake" --install "$build" --prefix "$prefix"
+fi
+
+(cd "$prefix" && find . ! -type d | sort) > "$work/installed"
+printf '%s\n' ./bin/kuti ./share/man/man1/kuti.1 > "$work/expected-files"
+cmp -s "$work/expected-files" "$work/installed" || {
+    diff -u "$work/expected-files" "$work/installed" || true
+    fail "the install holds other files than bin/kuti and share/man/man1/kuti.1"
+}
+[ -x "$prefix/bin/kuti" ] || fail "bin/kuti is not executable"
+cmp -s "$source_manual" "$prefix/share/man/man1/kuti.1" ||
+    fail "the installed manual differs from $source_manual"
+grep -q "^\.TH KUTI 1 .* \"kuti $version\" " "$prefix/share/man/man1/kuti.1" ||
+    fail "the manual's title line does not name kuti $version"
+
+# The installed program, found on the PATH as a user's shell would find it.
+PATH=$prefix/bin:$PATH
+LC_ALL=C
+export PATH LC_ALL
+[ "$(command -v kuti)" = "$prefix/bin/kuti" ] || fail "kuti on the PATH is $(command -v kuti)"
+
+printf '38215 61734902\n-7 100100\n1000000000000' | kuti > "$work/example.out" 2> "$work/example.err" ||
+    fail "kuti ended with status $?"
+cat > "$work/example.expected" <<'LINES'
+  1. 38 hajar 2 shata 15
+  2. 6 kuti 17 lakh 34 hajar 9 shata 2
+  3.
+  4. 1 lakh 1 shata
+  5. 1 lakh kuti
+LINES
+cmp -s "$work/example.expected" "$work/example.out" || {
+    diff -u "$work/example.expected" "$work/example.out" || true
+    fail "the installed kuti spelt the example wrongly"
+}
+[ ! -s "$work/example.err" ] || fail "kuti wrote on standard error: $(cat "$work/example.err")"
+
+sh "$here/run_manual_examples.sh" "$prefix/share/man/man1/kuti.1" "$work/examples"
