@@ -385,7 +385,6 @@ TEST(Pipeline, ReaderThatLeavesEarlyEndsTheRunPromptly)
     close_fd(c.err);
 }
 
-
 // Input that exercises every reading rule: numbers of many sizes, signs,
 // leading zeros, every kind of white space, and enough lines for the labels
 // to widen.
