@@ -15,8 +15,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "model.hpp"
 
 extern char** environ;
 
@@ -35,6 +38,10 @@ struct stream_source {
     enum class kind { pipe, path, closed };
     kind how = kind::pipe;
     std::string path;
+    // For a pipe: the child's end set non-blocking, as a descriptor shared
+    // with such a program may be, and the pipe's capacity (0 leaves it as is).
+    bool non_blocking = false;
+    int capacity = 0;
 };
 
 stream_source from_path(std::string path)
@@ -76,12 +83,36 @@ int set_up_stream(posix_spawn_file_actions_t& actions, int target, const stream_
     if (pipe2(ends, O_CLOEXEC) != 0)
         std::abort();
     const bool child_reads = target == STDIN_FILENO;
+    if (source.capacity != 0 && fcntl(ends[0], F_SETPIPE_SZ, source.capacity) < 0)
+        std::abort();
+    // The two ends are separate open files: the flag reaches the child's only.
+    if (source.non_blocking) {
+        const int child_end = ends[child_reads ? 0 : 1];
+        if (fcntl(child_end, F_SETFL, fcntl(child_end, F_GETFL) | O_NONBLOCK) != 0)
+            std::abort();
+    }
     posix_spawn_file_actions_adddup2(&actions, ends[child_reads ? 0 : 1], target);
     parent_end = ends[child_reads ? 1 : 0];
     return ends[child_reads ? 0 : 1];
 }
 
-child start_kuti(const stream_source& in, const stream_source& out)
+// The command that runs kuti: the program itself, or the program behind the
+// wrapper named by KUTI_TEST_WRAPPER (a memory checker, say), which must pass
+// on the program's exit status and signal and write nothing of its own to
+// standard error unless it finds a fault.
+std::vector<std::string> kuti_command()
+{
+    std::vector<std::string> command;
+    if (const char* wrapper = std::getenv("KUTI_TEST_WRAPPER"); wrapper != nullptr && *wrapper != 0)
+        command.emplace_back(wrapper);
+    command.emplace_back(KUTI_PROGRAM);
+    return command;
+}
+
+// Starts `command` in a process group of its own, so that a test can end it
+// and everything it started.
+child start_command(const std::vector<std::string>& command, const stream_source& in,
+                    const stream_source& out)
 {
     child c;
     posix_spawn_file_actions_t actions;
@@ -96,17 +127,26 @@ child start_kuti(const stream_source& in, const stream_source& out)
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
 
-    char program[] = KUTI_PROGRAM;
-    char* argv[] = {program, nullptr};
-    const int failed = posix_spawn(&c.pid, program, &actions, &attributes, argv, environ);
+    std::vector<std::string> arguments = command;
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int failed = posix_spawn(&c.pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     for (int& fd : child_ends)
         close_fd(fd);
     EXPECT_EQ(failed, 0) << std::strerror(failed);
     return c;
+}
+
+child start_kuti(const stream_source& in, const stream_source& out)
+{
+    return start_command(kuti_command(), in, out);
 }
 
 // Reads `fd` until end-of-file, or until `timeout` passes without data.
@@ -154,7 +194,7 @@ std::optional<int> wait_within(pid_t pid, std::chrono::seconds timeout)
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);  // the whole process group it leads
             waitpid(pid, &status, 0);
             return std::nullopt;
         }
@@ -342,6 +382,152 @@ TEST(Pipeline, ReaderThatLeavesEarlyEndsTheRunPromptly)
     const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(10));
     ASSERT_TRUE(status.has_value()) << "kuti went on after its reader left";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGPIPE) << "status " << *status;
+    close_fd(c.err);
+}
+
+// Input that exercises every reading rule: numbers of many sizes, signs,
+// leading zeros, every kind of white space, and enough lines for the labels
+// to widen.
+std::string varied_input(std::size_t numbers)
+{
+    static const char* const words[] = {
+        "38215", "61734902", "-5", "+25", "007", "10000000", "1000000000000", "9223372036854775807",
+        "18446744073709551617", "0", "99999", "100100", "5-3", "123456789012345"};
+    static const char* const separators[] = {" ", "\n", "\t", "\r\n", "\v", "\f", "  \n\n"};
+    std::string input;
+    for (std::size_t i = 0; i < numbers; ++i) {
+        input += words[(i * 7 + i / 13) % std::size(words)];
+        input += separators[i % std::size(separators)];
+    }
+    return input;
+}
+
+// A program that writes its output a few bytes at a time, pausing between
+// pieces, so that numbers and separators arrive cut at every place: the
+// lines are the same as for the whole input at once. On a non-blocking
+// standard input kuti must wait for the next piece, not take the pause for
+// an error or the end.
+class TricklingWriter : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TricklingWriter, GivesTheSameLinesAsTheWholeInput)
+{
+    stream_source in;
+    in.non_blocking = GetParam();
+    child c = start_kuti(in, stream_source{});
+    const std::string input = varied_input(300);
+    std::string output;
+    std::thread reader([&] { output = read_until_closed(c.out); });
+    for (std::size_t at = 0, piece = 1; at < input.size(); at += piece, piece = piece % 5 + 1) {
+        write_text(c.in, input.substr(at, piece));
+        if (HasFatalFailure())
+            break;  // kuti has gone
+        if (at % 7 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close_fd(c.in);
+    reader.join();
+    EXPECT_EQ(output, kuti::model::spell(input));
+    EXPECT_EQ(read_until_closed(c.err), "");
+    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipeline, TricklingWriter, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "non_blocking" : "blocking");
+                         });
+
+// A reader that takes its output slowly, a little at a time, through a pipe
+// of one page: kuti's large writes go through in parts, and on a
+// non-blocking standard output the rest must wait until there is room. No
+// line is lost or doubled.
+class SlowReader : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SlowReader, GetsEveryLine)
+{
+    const std::string input = varied_input(12000);
+    const temporary_file file(input);
+    stream_source out;
+    out.non_blocking = GetParam();
+    out.capacity = 4096;
+    child c = start_kuti(from_path(file.path), out);
+    std::string output;
+    char buffer[1000];
+    for (int reads = 0;; ++reads) {
+        pollfd entry{c.out, POLLIN, 0};
+        ASSERT_EQ(poll(&entry, 1, 30000), 1) << "no output within 30 s";
+        const ssize_t got = read(c.out, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        ASSERT_GE(got, 0) << std::strerror(errno);
+        if (got == 0)
+            break;
+        output.append(buffer, static_cast<std::size_t>(got));
+        if (reads % 50 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    close_fd(c.out);
+    EXPECT_EQ(output, kuti::model::spell(input));
+    EXPECT_GT(output.size(), 16 * std::size_t{4096});  // far more than the pipe holds
+    EXPECT_EQ(read_until_closed(c.err), "");
+    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipeline, SlowReader, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "non_blocking" : "blocking");
+                         });
+
+// `yes 123456789012345 | kuti | head -n 1` in a real shell: the input never
+// ends, so the pipeline ends only if kuti stops when head has left. kuti is
+// ended by the broken pipe (status 128 + SIGPIPE as the shell reports it).
+TEST(Pipeline, EndlessInputIntoHeadEndsAtTheFirstLine)
+{
+    std::vector<std::string> command = {
+        "/bin/sh", "-c",
+        "{ yes 123456789012345 | \"$@\"; echo \"kuti status $?\" >&2; } | head -n 1", "sh"};
+    for (const std::string& part : kuti_command())
+        command.push_back(part);
+    child c = start_command(command, closed, stream_source{});
+    const std::string out = read_until_closed(c.out);
+    const std::string err = read_until_closed(c.err);
+    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the pipeline went on after head left";
+    EXPECT_EQ(out, "  1. 123 lakh 45 hajar 6 shata 78 kuti 90 lakh 12 hajar 3 shata 45\n");
+    EXPECT_EQ(err, "kuti status " + std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+// 50 MB written into kuti through a pipe by a program that keeps writing: the
+// reader of kuti's output leaves after one line, kuti ends by the broken pipe
+// at once, and the writer is told so instead of being left blocked.
+TEST(Pipeline, ReaderThatLeavesEarlyStopsAFiftyMegabyteStream)
+{
+    child c = start_kuti(stream_source{}, stream_source{});
+    std::size_t written = 0;
+    std::thread writer([&] {
+        std::string block;
+        for (int i = 0; i < 4096; ++i)
+            block += "123456789012345\n";
+        while (written < 50 * 1024 * 1024) {
+            const ssize_t put = write(c.in, block.data(), block.size());
+            if (put <= 0)
+                break;  // EPIPE: kuti has gone
+            written += static_cast<std::size_t>(put);
+        }
+        close_fd(c.in);
+    });
+    EXPECT_EQ(read_line(c.out, std::chrono::seconds(10)),
+              "  1. 123 lakh 45 hajar 6 shata 78 kuti 90 lakh 12 hajar 3 shata 45\n");
+    close_fd(c.out);
+    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(10));
+    writer.join();
+    ASSERT_TRUE(status.has_value()) << "kuti went on after its reader left";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGPIPE) << "status " << *status;
+    EXPECT_LT(written, std::size_t{50} * 1024 * 1024) << "kuti read the whole stream";
     close_fd(c.err);
 }
 

@@ -1,0 +1,140 @@
+// Fuzz target: feeds arbitrary bytes to the reading loop in pieces whose sizes
+// the input also chooses, and compares what it writes, byte for byte, with the
+// plain model in tests/model.hpp. It also fails the reader or the writer on
+// demand: a failure must end the run as a failure, never lose a line before
+// it, and never be followed by more reads or writes.
+//
+// Layout of one input:
+//   byte 0      bits 0-2: how many piece sizes follow (0 to 7);
+//               bit 3: the input ends with a read error (EIO) instead of its end;
+//               bit 4: one more byte follows the piece sizes: the writer fails
+//               (ENOSPC) on that write, counted from 0.
+//   then        the piece sizes, one byte each, used in turn: a piece of that
+//               many bytes, 0 for as much as the reader asks.
+//   the rest    the text kuti reads.
+// An input too short for its own header is taken as text alone.
+//
+// Built with libFuzzer (-fsanitize=fuzzer) this is a fuzzer; without, it is
+// linked with replay_main.cpp and replays the seed corpus in fuzz/corpus.
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model.hpp"
+#include "units.hpp"
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "kuti fuzz: %s\n", what);
+    std::abort();
+}
+
+void check(bool holds, const char* what)
+{
+    if (!holds)
+        fail(what);
+}
+
+struct scenario {
+    std::vector<std::size_t> pieces;
+    bool read_error_at_end = false;
+    bool writer_fails = false;
+    std::size_t failing_write = 0;
+    std::string_view text;
+};
+
+scenario decode(const std::uint8_t* data, std::size_t size)
+{
+    scenario s;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (bytes.empty()) {
+        s.text = bytes;
+        return s;
+    }
+    const auto control = static_cast<unsigned char>(bytes[0]);
+    const std::size_t sizes = control & 7U;
+    s.read_error_at_end = (control & 8U) != 0;
+    s.writer_fails = (control & 16U) != 0;
+    const std::size_t header = 1 + sizes + (s.writer_fails ? 1 : 0);
+    if (bytes.size() < header) {
+        s = scenario{};
+        s.text = bytes;
+        return s;
+    }
+    for (std::size_t i = 0; i < sizes; ++i)
+        s.pieces.push_back(static_cast<unsigned char>(bytes[1 + i]));
+    if (s.writer_fails)
+        s.failing_write = static_cast<unsigned char>(bytes[1 + sizes]);
+    s.text = bytes.substr(header);
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const scenario s = decode(data, size);
+
+    std::string_view unread = s.text;
+    std::size_t turn = 0;
+    bool input_over = false;
+    const kuti::read_function read = [&](std::span<char> buffer) {
+        check(!input_over, "read again after the input was over");
+        check(!buffer.empty(), "read into an empty buffer");
+        std::size_t count = std::min(unread.size(), buffer.size());
+        if (!s.pieces.empty()) {
+            const std::size_t piece = s.pieces[turn++ % s.pieces.size()];
+            if (piece != 0)
+                count = std::min(count, piece);
+        }
+        unread.copy(buffer.data(), count);
+        unread.remove_prefix(count);
+        if (count == 0) {
+            input_over = true;
+            return kuti::io_result{0, s.read_error_at_end ? EIO : 0};
+        }
+        return kuti::io_result{count, 0};
+    };
+
+    std::string written;
+    std::size_t writes = 0;
+    bool writer_failed = false;
+    const kuti::write_function write = [&](std::span<const char> bytes) {
+        check(!writer_failed, "wrote again after a failed write");
+        if (s.writer_fails && writes++ == s.failing_write) {
+            writer_failed = true;
+            return ENOSPC;
+        }
+        written.append(bytes.data(), bytes.size());
+        return 0;
+    };
+
+    const kuti::run_outcome outcome = kuti::spell_stream(read, write);
+    const std::string expected = kuti::model::spell(s.text);
+
+    if (writer_failed) {
+        check(outcome.end == kuti::run_outcome::ending::write_error && outcome.error == ENOSPC,
+              "a failed write was not reported as a write error");
+        check(expected.compare(0, written.size(), written) == 0,
+              "the lines written before a failed write differ from the model's");
+        return 0;
+    }
+    check(written == expected, "the lines differ from the model's");
+    // The run may end at a token that is no number before it meets the error.
+    if (s.read_error_at_end && input_over)
+        check(outcome.end == kuti::run_outcome::ending::read_error && outcome.error == EIO,
+              "a read error was not reported");
+    else
+        check(outcome.end == kuti::run_outcome::ending::finished && outcome.error == 0,
+              "a run without errors did not finish cleanly");
+    return 0;
+}

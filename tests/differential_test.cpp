@@ -1,0 +1,252 @@
+// The reading loop against the plain model in model.hpp, on thousands of
+// generated inputs fed whole and in pieces of random sizes: every line must
+// agree byte for byte.
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "memory_io.hpp"
+#include "model.hpp"
+
+namespace kuti {
+namespace {
+
+using testing::spell_in_pieces;
+
+// The model must itself give the lines the program is known for, or the
+// comparisons below prove nothing.
+TEST(Model, GivesTheKnownLines)
+{
+    EXPECT_EQ(model::spell("38215 61734902\n"),
+              "  1. 38 hajar 2 shata 15\n  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n");
+    EXPECT_EQ(model::spell("0 -5 +25 007 10000000 1000000000000 5-3 3.5"),
+              "  1.\n  2.\n  3. 25\n  4. 7\n  5. 1 kuti\n  6. 1 lakh kuti\n  7. 5\n  8.\n"
+              "  9. 3\n");
+    EXPECT_EQ(model::spell("9223372036854775807 9223372036854775808 18446744073709551617"),
+              "  1. 9223372 lakh 3 hajar 6 shata 85 kuti 47 lakh 75 hajar 8 shata 7\n"
+              "  2.\n  3. 1\n");
+    EXPECT_EQ(model::spell("100100 12abc 5"), "  1. 1 lakh 1 shata\n  2. 12\n");
+    EXPECT_EQ(model::spell_line(1000, 5), "1000. 5\n");
+}
+
+// Shows a long input or output near `at` only, so a failure stays readable.
+std::string excerpt(const std::string& text, std::size_t at)
+{
+    const std::size_t from = at < 80 ? 0 : at - 80;
+    return ::testing::PrintToString(text.substr(from, 160)) + " (from byte " +
+           std::to_string(from) + " of " + std::to_string(text.size()) + ")";
+}
+
+::testing::AssertionResult same_output(const std::string& got, const std::string& expected)
+{
+    if (got == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    return ::testing::AssertionFailure() << "output differs at byte " << at << "\n  got:      "
+                                         << excerpt(got, at) << "\n  expected: "
+                                         << excerpt(expected, at);
+}
+
+// Expects the program to write what the model writes for `input`, fed whole
+// and in the given pieces.
+void expect_same_as_model(const std::string& input, const std::vector<std::size_t>& pieces)
+{
+    const std::string expected = model::spell(input);
+    const std::string shown_input =
+        input.size() <= 400 ? ::testing::PrintToString(input) : excerpt(input, 0);
+    const auto whole = spell_in_pieces(input);
+    ASSERT_TRUE(same_output(whole.output, expected)) << "input: " << shown_input;
+    ASSERT_EQ(whole.outcome.end, run_outcome::ending::finished);
+    const auto cut = spell_in_pieces(input, pieces);
+    ASSERT_TRUE(same_output(cut.output, expected))
+        << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces);
+    ASSERT_EQ(cut.outcome.end, run_outcome::ending::finished);
+}
+
+// Every byte value after a number: digits extend it, white space separates,
+// a sign starts the next number, anything else ends the run.
+TEST(AgainstModel, EveryByteAfterANumber)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        std::string input = "61734902";
+        input += static_cast<char>(byte);
+        input += "38215 7\n";
+        SCOPED_TRACE("byte " + std::to_string(byte));
+        for (std::size_t piece = 1; piece <= input.size(); ++piece)
+            expect_same_as_model(input, {piece});
+    }
+}
+
+// Values at each unit boundary, below and above, in the kuti count as well as
+// below one kuti, and at both ends of the 64-bit range and past them.
+std::vector<std::string> boundary_numbers()
+{
+    std::vector<std::string> numbers;
+    const std::uint64_t units[] = {100, 1000, 100000, 10000000};
+    for (const std::uint64_t unit : units) {
+        // The unit itself, and the unit as a kuti count.
+        for (const std::uint64_t at : {unit, unit * 10000000}) {
+            for (const std::uint64_t value : {at - 1, at, at + 1})
+                numbers.push_back(std::to_string(value));
+        }
+    }
+    for (const std::uint64_t kuti_count : {std::uint64_t{99999}, std::uint64_t{100000},
+                                           std::uint64_t{2147483647}, std::uint64_t{2147483648}})
+        for (const std::uint64_t rest : {std::uint64_t{0}, std::uint64_t{9999999}})
+            numbers.push_back(std::to_string(kuti_count * 10000000 + rest));
+    const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t half = top / 2;
+    for (const std::uint64_t value : {half - 1, half, half + 1, half + 2, top - 1, top})
+        numbers.push_back(std::to_string(value));
+    for (const char* beyond : {"18446744073709551616", "18446744073709551617",
+                               "99999999999999999999", "100000000000000000000",
+                               "9999999999999999999999999"})
+        numbers.push_back(beyond);
+    return numbers;
+}
+
+TEST(AgainstModel, UnitBoundariesAndTheEndsOfTheRange)
+{
+    std::string input;
+    for (const std::string& number : boundary_numbers())
+        for (const char* sign : {"", "+", "-"})
+            input += sign + number + "\n";
+    // Pieces of 1 to 64 bytes: each boundary value lands across a cut.
+    for (std::size_t piece = 1; piece <= 64; ++piece)
+        expect_same_as_model(input, {piece});
+}
+
+// Random inputs: numbers of 1 to 25 digits, with and without signs and
+// leading zeros, boundary values, separators of every kind, and now and then
+// a byte that ends the run or a sign on its own.
+class generated_input {
+public:
+    explicit generated_input(std::uint64_t seed) : random(seed) {}
+
+    std::string next()
+    {
+        std::string input;
+        const std::size_t tokens = pick(0, 12);
+        for (std::size_t t = 0; t < tokens; ++t) {
+            input += separator();
+            input += number();
+        }
+        switch (pick(0, 5)) {
+        case 0:
+            input += static_cast<char>(pick(0, 255));  // any byte: may end the run
+            input += number();
+            break;
+        case 1:
+            input += separator();
+            break;
+        default:
+            break;
+        }
+        return input;
+    }
+
+    std::vector<std::size_t> pieces()
+    {
+        std::vector<std::size_t> sizes(pick(1, 8));
+        for (std::size_t& size : sizes)
+            size = pick(0, 4) == 0 ? pick(0, 70000) : pick(1, 12);
+        return sizes;
+    }
+
+private:
+    std::size_t pick(std::size_t low, std::size_t high)
+    {
+        return std::uniform_int_distribution<std::size_t>(low, high)(random);
+    }
+
+    std::string separator()
+    {
+        static constexpr char white[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+        std::string text(pick(pick(0, 9) == 0 ? 0 : 1, 3), ' ');
+        for (char& c : text)
+            c = white[pick(0, 5)];
+        return text;
+    }
+
+    std::string number()
+    {
+        static const std::vector<std::string> boundaries = boundary_numbers();
+        std::string text;
+        switch (pick(0, 3)) {
+        case 0:
+            text = "-";
+            break;
+        case 1:
+            text = "+";
+            break;
+        default:
+            break;
+        }
+        if (pick(0, 4) == 0)
+            text.append(pick(1, 30), '0');
+        if (pick(0, 3) == 0) {
+            text += boundaries[pick(0, boundaries.size() - 1)];
+        } else {
+            const std::size_t digits = pick(1, 25);
+            for (std::size_t d = 0; d < digits; ++d)
+                text += static_cast<char>('0' + pick(0, 9));
+        }
+        return text;
+    }
+
+    std::mt19937_64 random;
+};
+
+TEST(AgainstModel, GeneratedInputsWholeAndInRandomPieces)
+{
+    generated_input generate(20240615);
+    std::size_t lines = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::string input = generate.next();
+        lines += model::spell(input).size();
+        expect_same_as_model(input, generate.pieces());
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(lines, 0U);  // the generator makes numbers, not only noise
+}
+
+// Many generated inputs run together, so that the output spans several
+// blocks and the labels grow past three places.
+TEST(AgainstModel, GeneratedInputsRunTogether)
+{
+    generated_input generate(7);
+    std::string input;
+    while (input.size() < 300000) {
+        input += generate.next();
+        input += '\n';
+    }
+    // Only bytes that keep the run going: cut each input at its first byte
+    // that is neither white space, sign nor digit.
+    for (char& c : input)
+        if (!model::is_white_space(c) && !model::is_digit(c) && c != '+' && c != '-')
+            c = ' ';
+    // A lone sign would end the run too.
+    for (std::size_t at = 0; at < input.size(); ++at)
+        if ((input[at] == '+' || input[at] == '-') &&
+            (at + 1 == input.size() || !model::is_digit(input[at + 1])))
+            input[at] = ' ';
+    const std::string expected = model::spell(input);
+    ASSERT_NE(expected.find("\n1000."), std::string::npos);
+    for (const std::vector<std::size_t>& pieces :
+         {std::vector<std::size_t>{}, std::vector<std::size_t>{1, 7, 4096, 3},
+          std::vector<std::size_t>{65535, 65537, 2}}) {
+        expect_same_as_model(input, pieces);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+}  // namespace
+}  // namespace kuti

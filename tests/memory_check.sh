@@ -1,0 +1,53 @@
+#!/bin/sh
+# Checks that kuti's memory stays the same whatever the size of its input:
+# a gigabyte of numbers, and one number of 100 million digits, each made on
+# the fly and streamed through a pipe (nothing is stored), must each run in
+# at most LIMIT KiB of peak resident memory, as measured by GNU time.
+# Prints the figures, and those of an empty input for comparison.
+# Usage: memory_check.sh KUTI [LIMIT_KIB]   (default limit 2048, 2 MiB)
+set -eu
+kuti=$1
+limit=${2:-2048}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# measure NAME EXPECTED: runs kuti on standard input; EXPECTED is what a
+# summary of its output (from `summary`) must be. It runs at the end of a
+# pipeline, in a subshell of its own, so a failure is noted in a file.
+measure() {
+  name=$1
+  expected=$2
+  /usr/bin/time -f '%M %x' -o "$work/time" "$kuti" | summary >"$work/summary"
+  read -r peak status <"$work/time"
+  got=$(cat "$work/summary")
+  verdict=ok
+  if [ "$status" != 0 ]; then
+    verdict="FAILED: exit status $status"
+  elif [ "$got" != "$expected" ]; then
+    verdict="FAILED: output $got, expected $expected"
+  elif [ "$limit" != none ] && [ "$peak" -gt "$limit" ]; then
+    verdict="FAILED: above $limit KiB"
+  fi
+  printf '%-34s peak %5s KiB  %s\n' "$name" "$peak" "$verdict"
+  [ "$verdict" = ok ] || touch "$work/failed"
+}
+
+# 2^30 bytes of "123456789012345\n": 2^26 numbers, one line each.
+summary() { wc -l | tr -d ' '; }
+yes 123456789012345 | head -c 1073741824 | measure "1 GiB of input (67108864 numbers)" 67108864
+
+# "1", 99999994 zeros, "38215": 10^99999999 + 38215, which is 38215 modulo 2^64.
+summary() { cat; }
+{ printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } |
+  measure "one number of 100000000 digits" "  1. 38 hajar 2 shata 15"
+
+limit_for_empty=$limit
+limit=none
+: | measure "empty input (for comparison)" ""
+limit=$limit_for_empty
+
+if [ -e "$work/failed" ]; then
+  echo "memory check failed (limit $limit KiB)"
+  exit 1
+fi
+echo "memory check passed (limit $limit KiB)"

@@ -1,0 +1,7 @@
+#!/bin/sh
+# Runs the program given as arguments under valgrind's memcheck. Quiet unless
+# it finds a fault: then the report goes to standard error and the status is
+# 99, so a process test that checks either one fails. Leaks count as faults.
+exec valgrind --tool=memcheck --quiet --error-exitcode=99 --leak-check=full \
+  --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \
+  --track-fds=no "$@"
