@@ -18,27 +18,6 @@ struct memory_run {
     run_outcome outcome;
 };
 
-// Feeds `input` in pieces of at most `piece` bytes, never more than the
-// reader asks for; a `piece` of 0 hands over as much as fits each time.
-inline memory_run spell_in_pieces(std::string_view input, std::size_t piece = 0)
-{
-    memory_run run;
-    const read_function read = [&input, piece](std::span<char> buffer) {
-        std::size_t size = std::min(input.size(), buffer.size());
-        if (piece != 0)
-            size = std::min(size, piece);
-        input.copy(buffer.data(), size);
-        input.remove_prefix(size);
-        return io_result{size, 0};
-    };
-    const write_function write = [&run](std::span<const char> bytes) {
-        run.output.append(bytes.data(), bytes.size());
-        return 0;
-    };
-    run.outcome = spell_stream(read, write);
-    return run;
-}
-
 // Feeds `input` in pieces of the sizes in `pieces`, taken in turn and from the
 // start again when they run out; a size of 0 hands over as much as fits.
 inline memory_run spell_in_pieces(std::string_view input, const std::vector<std::size_t>& pieces)
@@ -62,6 +41,13 @@ inline memory_run spell_in_pieces(std::string_view input, const std::vector<std:
     };
     run.outcome = spell_stream(read, write);
     return run;
+}
+
+// Feeds `input` in pieces of at most `piece` bytes, never more than the
+// reader asks for; a `piece` of 0 hands over as much as fits each time.
+inline memory_run spell_in_pieces(std::string_view input, std::size_t piece = 0)
+{
+    return spell_in_pieces(input, std::vector<std::size_t>{piece});
 }
 
 }  // namespace kuti::testing
