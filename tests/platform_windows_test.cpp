@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <process.h>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -162,11 +166,29 @@ TEST_F(StandardStreams, CtrlZInAnOpenPipeEndsTheInput)
 {
     const int writer = input_from_open_pipe("61734902\r\n-4 \x1a 38215\r\n");
     ASSERT_GE(writer, 0);
+    // With the pipe still open, a read past the Ctrl-Z would wait for ever:
+    // after ten seconds the pipe is closed so that the test fails instead.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool closed_late = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; }))
+            closed_late = true;
+        _close(writer);
+    });
     io_result ends{};
-    // With the pipe still open, a read past the Ctrl-Z would wait for ever.
-    EXPECT_EQ(read_all(65536, ends), "61734902\n-4 ");
+    const std::string got = read_all(65536, ends);
+    {
+        const std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    EXPECT_FALSE(closed_late) << "the reads went on past the Ctrl-Z";
+    EXPECT_EQ(got, "61734902\n-4 ");
     EXPECT_EQ(ends.error, 0);
-    _close(writer);
 }
 
 // Every line feed goes out as carriage return and line feed, and all of a
