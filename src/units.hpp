@@ -239,7 +239,7 @@ inline char* print_lower_units(std::int64_t value, char* to)
     const std::uint64_t lakh = v / lakh_divisor;
     const auto below_lakh = static_cast<std::uint32_t>(v % lakh_divisor);
     if (lakh < detail::lakh_pieces.size()) {
-        to = put(to, detail::lakh_pieces[lakh]);
+        to = put(to, detail::lakh_pieces[static_cast<std::size_t>(lakh)]);
     } else {
         // Only a kuti count of a hundred million or more gets here.
         to = put(to, ' ');

@@ -1,0 +1,77 @@
+// The standard streams on Windows, through the C run-time's _read and _write
+// on descriptors 0 and 1. Both stay in the run-time's default text mode, so
+// the run-time itself gives the console conventions: a line feed goes out as
+// carriage return and line feed, a carriage return and line feed pair comes in
+// as one line feed, and a Ctrl-Z byte in a file or a pipe ends the input.
+#include "platform.hpp"
+
+#include <io.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace kuti {
+namespace {
+
+constexpr int standard_input = 0;
+constexpr int standard_output = 1;
+constexpr int standard_error = 2;
+
+// _read and _write count in unsigned int and answer in int: one call moves
+// at most this much.
+constexpr std::size_t largest_transfer = INT_MAX;
+
+unsigned int transfer_size(std::size_t size)
+{
+    return static_cast<unsigned int>(std::min(size, largest_transfer));
+}
+
+}  // namespace
+
+io_result read_standard_input(std::span<char> buffer)
+{
+    // In text mode a read may give fewer bytes than asked even though more
+    // follow, but 0 bytes only at the end of the input: at the end of the
+    // file or pipe, at a Ctrl-Z, and on every read after a Ctrl-Z.
+    const int got = _read(standard_input, buffer.data(), transfer_size(buffer.size()));
+    if (got >= 0)
+        return {static_cast<std::size_t>(got), 0};
+    // A process started without standard input reads an empty one.
+    if (errno == EBADF)
+        return {0, 0};
+    return {0, errno};
+}
+
+int write_standard_output(std::span<const char> bytes)
+{
+    // In text mode the count that comes back is of our bytes, not of the
+    // carriage returns the run-time added.
+    while (!bytes.empty()) {
+        const int put = _write(standard_output, bytes.data(), transfer_size(bytes.size()));
+        if (put > 0) {
+            bytes = bytes.subspan(std::min(static_cast<std::size_t>(put), bytes.size()));
+            continue;
+        }
+        if (put == 0)
+            return ENOSPC;  // a write that moves nothing would loop forever
+        return errno;
+    }
+    return 0;
+}
+
+void report_error(std::string_view what, int error)
+{
+    std::string line = "kuti: ";
+    line += what;
+    line += ": ";
+    line += std::strerror(error);
+    line += '\n';
+    // Nothing useful is left to do if standard error fails too.
+    [[maybe_unused]] const int ignored =
+        _write(standard_error, line.data(), transfer_size(line.size()));
+}
+
+}  // namespace kuti
