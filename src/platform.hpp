@@ -24,7 +24,8 @@ io_result read_standard_input(std::span<char> buffer);
 // stopped it.
 int write_standard_output(std::span<const char> bytes);
 
-// Writes "kuti: <what>: <reason>" and a line break to standard error.
-void report_error(std::string_view what, int error);
+// Writes `text` to standard error, as far as it can: nothing useful is left
+// to do when standard error fails too.
+void write_standard_error(std::string_view text);
 
 }  // namespace kuti

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <string>
 
 namespace kuti {
 namespace {
@@ -79,15 +77,16 @@ int write_standard_output(std::span<const char> bytes)
     return 0;
 }
 
-void report_error(std::string_view what, int error)
+void write_standard_error(std::string_view text)
 {
-    std::string line = "kuti: ";
-    line += what;
-    line += ": ";
-    line += std::strerror(error);
-    line += '\n';
-    // Nothing useful is left to do if standard error fails too.
-    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    while (!text.empty()) {
+        const ssize_t put = write(STDERR_FILENO, text.data(), text.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
 }
 
 }  // namespace kuti

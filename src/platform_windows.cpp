@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <string>
 
 namespace kuti {
 namespace {
@@ -62,16 +60,14 @@ int write_standard_output(std::span<const char> bytes)
     return 0;
 }
 
-void report_error(std::string_view what, int error)
+void write_standard_error(std::string_view text)
 {
-    std::string line = "kuti: ";
-    line += what;
-    line += ": ";
-    line += std::strerror(error);
-    line += '\n';
-    // Nothing useful is left to do if standard error fails too.
-    [[maybe_unused]] const int ignored =
-        _write(standard_error, line.data(), transfer_size(line.size()));
+    while (!text.empty()) {
+        const int put = _write(standard_error, text.data(), transfer_size(text.size()));
+        if (put <= 0)
+            return;
+        text.remove_prefix(std::min(static_cast<std::size_t>(put), text.size()));
+    }
 }
 
 }  // namespace kuti

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "units.hpp"
 
@@ -220,6 +222,21 @@ run_outcome spell_stream(const read_function& read, const write_function& write)
         return {run_outcome::ending::read_error, in.error};
     return {run_outcome::ending::finished, 0};
 }
+
+namespace {
+
+// "kuti: <what>: <reason>" on standard error.
+void report_error(std::string_view what, int error)
+{
+    std::string line = "kuti: ";
+    line += what;
+    line += ": ";
+    line += std::strerror(error);
+    line += '\n';
+    write_standard_error(line);
+}
+
+}  // namespace
 
 int run_on_standard_streams()
 {
