@@ -33,6 +33,29 @@ void enlarge_output_pipe()
 #endif
 }
 
+// Writes all of `bytes` to `fd`, going on after short writes and interruptions;
+// returns 0, or the error that stopped it.
+int write_all(int fd, std::span<const char> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = write(fd, bytes.data(), bytes.size());
+        if (put > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(put));
+            continue;
+        }
+        if (put == 0)
+            return ENOSPC;  // a write that moves nothing would loop forever
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait_until_ready(fd, POLLOUT);
+            continue;
+        }
+        return errno;
+    }
+    return 0;
+}
+
 }  // namespace
 
 io_result read_standard_input(std::span<char> buffer)
@@ -58,35 +81,13 @@ int write_standard_output(std::span<const char> bytes)
 {
     static const bool enlarged = (enlarge_output_pipe(), true);
     static_cast<void>(enlarged);
-    while (!bytes.empty()) {
-        const ssize_t put = write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (put > 0) {
-            bytes = bytes.subspan(static_cast<std::size_t>(put));
-            continue;
-        }
-        if (put == 0)
-            return ENOSPC;  // a write that moves nothing would loop forever
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            wait_until_ready(STDOUT_FILENO, POLLOUT);
-            continue;
-        }
-        return errno;
-    }
-    return 0;
+    return write_all(STDOUT_FILENO, bytes);
 }
 
 void write_standard_error(std::string_view text)
 {
-    while (!text.empty()) {
-        const ssize_t put = write(STDERR_FILENO, text.data(), text.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
+    // Nothing useful is left to do if standard error fails too.
+    static_cast<void>(write_all(STDERR_FILENO, text));
 }
 
 }  // namespace kuti

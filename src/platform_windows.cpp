@@ -27,6 +27,24 @@ unsigned int transfer_size(std::size_t size)
     return static_cast<unsigned int>(std::min(size, largest_transfer));
 }
 
+// Writes all of `bytes` to descriptor `fd`, going on after short writes;
+// returns 0, or the error that stopped it. In text mode the count that comes
+// back is of our bytes, not of the carriage returns the run-time added.
+int write_all(int fd, std::span<const char> bytes)
+{
+    while (!bytes.empty()) {
+        const int put = _write(fd, bytes.data(), transfer_size(bytes.size()));
+        if (put > 0) {
+            bytes = bytes.subspan(std::min(static_cast<std::size_t>(put), bytes.size()));
+            continue;
+        }
+        if (put == 0)
+            return ENOSPC;  // a write that moves nothing would loop forever
+        return errno;
+    }
+    return 0;
+}
+
 }  // namespace
 
 io_result read_standard_input(std::span<char> buffer)
@@ -45,29 +63,13 @@ io_result read_standard_input(std::span<char> buffer)
 
 int write_standard_output(std::span<const char> bytes)
 {
-    // In text mode the count that comes back is of our bytes, not of the
-    // carriage returns the run-time added.
-    while (!bytes.empty()) {
-        const int put = _write(standard_output, bytes.data(), transfer_size(bytes.size()));
-        if (put > 0) {
-            bytes = bytes.subspan(std::min(static_cast<std::size_t>(put), bytes.size()));
-            continue;
-        }
-        if (put == 0)
-            return ENOSPC;  // a write that moves nothing would loop forever
-        return errno;
-    }
-    return 0;
+    return write_all(standard_output, bytes);
 }
 
 void write_standard_error(std::string_view text)
 {
-    while (!text.empty()) {
-        const int put = _write(standard_error, text.data(), transfer_size(text.size()));
-        if (put <= 0)
-            return;
-        text.remove_prefix(std::min(static_cast<std::size_t>(put), text.size()));
-    }
+    // Nothing useful is left to do if standard error fails too.
+    static_cast<void>(write_all(standard_error, text));
 }
 
 }  // namespace kuti
