@@ -344,6 +344,22 @@ TEST(ProgramErrors, DirectoryAsStandardInputIsAReadErrorWithStatusOne)
     EXPECT_EQ(run.exit_code, 1);
 }
 
+// The child ends by itself within `timeout`, with status 0 and nothing on
+// standard error.
+void expect_quiet_success(child& c, std::chrono::seconds timeout)
+{
+    EXPECT_EQ(read_until_closed(c.err), "");
+    const std::optional<int> status = wait_within(c.pid, timeout);
+    ASSERT_TRUE(status.has_value()) << "kuti did not end within " << timeout.count() << " s";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+// Names the cases of a test run on a blocking and a non-blocking stream.
+std::string blocking_or_not(const ::testing::TestParamInfo<bool>& param)
+{
+    return param.param ? "non_blocking" : "blocking";
+}
+
 void write_text(int fd, const std::string& text)
 {
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -361,10 +377,7 @@ TEST(Pipeline, EachLineComesAsSoonAsItsNumberIsComplete)
     EXPECT_EQ(read_line(c.out, std::chrono::seconds(10)), "  2.\n");
     close_fd(c.in);
     EXPECT_EQ(read_until_closed(c.out), "  3. 38 hajar 2 shata 15\n");
-    EXPECT_EQ(read_until_closed(c.err), "");
-    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(10));
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    expect_quiet_success(c, std::chrono::seconds(10));
 }
 
 // As with `kuti < numbers | head -n 1`: the reader leaves after one line and
@@ -427,16 +440,11 @@ TEST_P(TricklingWriter, GivesTheSameLinesAsTheWholeInput)
     close_fd(c.in);
     reader.join();
     EXPECT_EQ(output, kuti::model::spell(input));
-    EXPECT_EQ(read_until_closed(c.err), "");
-    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    expect_quiet_success(c, std::chrono::seconds(30));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipeline, TricklingWriter, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return std::string(param.param ? "non_blocking" : "blocking");
-                         });
+                         blocking_or_not);
 
 // A reader that takes its output slowly, a little at a time, through a pipe
 // of one page: kuti's large writes go through in parts, and on a
@@ -470,16 +478,11 @@ TEST_P(SlowReader, GetsEveryLine)
     close_fd(c.out);
     EXPECT_EQ(output, kuti::model::spell(input));
     EXPECT_GT(output.size(), 16 * std::size_t{4096});  // far more than the pipe holds
-    EXPECT_EQ(read_until_closed(c.err), "");
-    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    expect_quiet_success(c, std::chrono::seconds(30));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipeline, SlowReader, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return std::string(param.param ? "non_blocking" : "blocking");
-                         });
+                         blocking_or_not);
 
 // `yes 123456789012345 | kuti | head -n 1` in a real shell: the input never
 // ends, so the pipeline ends only if kuti stops when head has left. kuti is
