@@ -1,6 +1,5 @@
 # Installing kuti like any other Unix tool: the program in bin/, its manual in
 # share/man/man1/, and a Debian package of both made by `cpack -G DEB`.
-include(GNUInstallDirs)
 
 set(KUTI_MANUAL "${PROJECT_SOURCE_DIR}/doc/kuti.1")
 

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "model.hpp"
-#include "units.hpp"
+#include "kuti/kuti.hpp"
 
 namespace {
 

@@ -1,24 +1,23 @@
 // Raw access to the standard streams: the only place that knows the platform.
-// One implementation per platform (platform_posix.cpp now); the spelling code
-// sees nothing but these functions, so tests can feed it from memory instead.
+// One implementation per platform (platform_posix.cpp, platform_windows.cpp).
+// The program hands these to the library's stream engine, which sees nothing
+// but a reader and a writer, so tests can feed it from memory instead.
 #pragma once
 
-#include <cstddef>
 #include <span>
 #include <string_view>
 
-namespace kuti {
+#include "kuti/kuti.hpp"
+#include "stream.hpp"
 
-// What one read moved: `bytes` read, or 0 with `error` 0 at the end of the input,
-// or 0 with a platform error code (errno on POSIX).
-struct io_result {
-    std::size_t bytes;
-    int error;
-};
+namespace kuti {
 
 // Reads what is available of standard input, up to `buffer.size()` bytes,
 // waiting for at least one. A missing standard input reads as empty.
 io_result read_standard_input(std::span<char> buffer);
+
+// Whether standard input is a regular file, whose reads never wait.
+input_kind standard_input_kind();
 
 // Writes all of `bytes` to standard output; returns 0, or the error that
 // stopped it.

@@ -77,6 +77,14 @@ io_result read_standard_input(std::span<char> buffer)
     }
 }
 
+input_kind standard_input_kind()
+{
+    struct stat status {};
+    if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode))
+        return input_kind::regular_file;
+    return input_kind::may_wait;
+}
+
 int write_standard_output(std::span<const char> bytes)
 {
     static const bool enlarged = (enlarge_output_pipe(), true);

@@ -6,6 +6,8 @@
 #include "platform.hpp"
 
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +61,14 @@ io_result read_standard_input(std::span<char> buffer)
     if (errno == EBADF)
         return {0, 0};
     return {0, errno};
+}
+
+input_kind standard_input_kind()
+{
+    struct _stat64 status {};
+    if (_fstat64(standard_input, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG)
+        return input_kind::regular_file;
+    return input_kind::may_wait;
 }
 
 int write_standard_output(std::span<const char> bytes)

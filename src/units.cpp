@@ -1,14 +1,9 @@
-// The output buffer that collects the lines.
+// The one piece that no table holds: a lakh count of a thousand or more.
 #include "units.hpp"
 
-#include <utility>
+#include <iterator>
 
 namespace kuti {
-
-output_buffer::output_buffer(write_function writer)
-    : write(std::move(writer)), storage(std::make_unique_for_overwrite<char[]>(capacity))
-{
-}
 
 char* put_decimal(char* to, std::uint64_t value)
 {
@@ -19,13 +14,6 @@ char* put_decimal(char* to, std::uint64_t value)
         value /= 10;
     } while (value != 0);
     return put(to, std::string_view(first, static_cast<std::size_t>(std::end(digits) - first)));
-}
-
-void output_buffer::flush()
-{
-    if (used != 0 && error == 0)
-        error = write(std::span<const char>(storage.get(), used));
-    used = 0;
 }
 
 }  // namespace kuti

@@ -1,24 +1,17 @@
-// kuti spells signed decimal integers in four units of the South Asian
-// numbering: kuti (ten million), lakh (one hundred thousand), hajar (one
-// thousand) and shata (one hundred). Each number read from standard input
-// gives one numbered line, "  2. 6 kuti 17 lakh 34 hajar 9 shata 2" for the
-// second number, 61734902.
+// The speller's chief header: the four units of the South Asian numbering,
+// kuti (ten million), lakh (one hundred thousand), hajar (one thousand) and
+// shata (one hundred), the pieces of text made from them when compiling, and
+// the group printer that spells a value in lakh, hajar, shata and a rest.
 //
-// This header holds the unit table, the group printer and what the reading
-// loop needs: the output buffer that collects the pieces of the lines, and the
-// loop itself, fed by any reader and writer of bytes.
+// Everything here writes at a cursor into memory that the caller has made
+// room for: see longest_spelling.
 #pragma once
 
 #include <array>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <span>
+#include <cstring>
 #include <string_view>
-
-#include "platform.hpp"
 
 namespace kuti {
 
@@ -36,11 +29,6 @@ inline constexpr unit_rows unit_table{
 };
 
 inline constexpr std::size_t kuti_row = 0;
-
-// Where the bytes come from and where they go: the platform's standard
-// streams in the program, memory in the tests.
-using read_function = std::function<io_result(std::span<char>)>;
-using write_function = std::function<int(std::span<const char>)>;
 
 // One piece of a line, such as " 17 lakh", stored with its length in the
 // last byte, so that it goes out with one fixed 16-byte copy and the buffer
@@ -127,32 +115,9 @@ inline constexpr piece kuti_piece = make_word_piece(unit_table.word[kuti_row]);
 
 }  // namespace detail
 
-// The label of a line: its number right-aligned in three places, then a full
-// stop ("  1.", " 42.", "1000."). It is kept as decimal text and counted up in
-// place, which is cheaper than formatting the count for every line; the text
-// has room for 23 digits, so no run can make it wrap.
-struct line_label {
-    line_label();
-
-    // Moves on to the next number: "  9." becomes " 10.".
-    void advance();
-
-    std::string_view text() const { return {&chars[first], last_digit + 2 - first}; }
-
-    // The label and whatever follows it, `copy_size` bytes in all, so that the
-    // label goes out with one fixed-size copy.
-    static constexpr std::size_t copy_size = 24;
-    const char* padded() const { return &chars[first]; }
-
-private:
-    static constexpr std::size_t last_digit = 22;  // the full stop follows
-    std::array<char, last_digit + 1 + copy_size> chars;
-    std::size_t first;  // where the label starts
-};
-
 // Writers of the pieces of a line. Each writes at `to` and returns the end of
-// what it wrote; the caller has made room for a whole line (see
-// output_buffer::longest_line). A plain pointer, kept in a register through
+// what it wrote; the caller has made room for all of it (see
+// longest_spelling_room). A plain pointer, kept in a register through
 // the line, costs less than a buffer member that every byte store could alias.
 
 inline char* put(char* to, char c)
@@ -181,50 +146,7 @@ inline char* put_if(char* to, const piece& p, bool wanted)
     return to + (p.length() & (std::size_t{0} - std::size_t{wanted}));
 }
 
-inline char* put(char* to, const line_label& label)
-{
-    std::memcpy(to, label.padded(), line_label::copy_size);
-    return to + label.text().size();
-}
-
 char* put_decimal(char* to, std::uint64_t value);
-
-// Collects the output lines and hands them to a writer in large blocks.
-struct output_buffer {
-    // Longest line: a label of 23 digits and the full stop (24), a kuti count
-    // of at most 922337203685 (" 9223372 lakh 99 hajar 9 shata 99", 33),
-    // " kuti" (5), a remainder (" 99 lakh 99 hajar 9 shata 99", 28) and the
-    // line feed: 91 bytes; the last fixed-size copy of a piece may reach 16
-    // bytes beyond.
-    static constexpr std::size_t longest_line = 128;
-    static_assert(91 + piece::size <= longest_line);
-    static constexpr std::size_t capacity = std::size_t{1} << 16;
-
-    explicit output_buffer(write_function writer);
-
-    // Where the next line goes, with room for the longest line; what is
-    // pending is written out first if needed.
-    char* line_start()
-    {
-        if (capacity - used < longest_line)
-            flush();
-        return &storage[used];
-    }
-
-    // Takes the line that ends at `end` into the pending output.
-    void line_end(const char* end) { used = static_cast<std::size_t>(end - storage.get()); }
-
-    // Writes out everything pending. After a failed write `error` holds the
-    // reason and later output is discarded.
-    void flush();
-
-    int error = 0;
-
-private:
-    write_function write;
-    std::unique_ptr<char[]> storage;
-    std::size_t used = 0;
-};
 
 // Writes the lakh, hajar and shata counts of `value`, each followed by its
 // word, then what is left below one hundred: " 38 hajar 2 shata 15" for 38215.
@@ -254,20 +176,27 @@ inline char* print_lower_units(std::int64_t value, char* to)
     return put(to, detail::below_thousand_pieces[below_lakh % hajar_divisor]);
 }
 
-// How a run ended: at the end of the input or the first token that is not a
-// number (`finished`), or on an error of the reader or the writer.
-struct run_outcome {
-    enum class ending { finished, read_error, write_error };
-    ending end;
-    int error;
-};
+// The longest text spell_value writes, " 9223371 lakh 99 hajar 9 shata 99
+// kuti 99 lakh 99 hajar 9 shata 99" (for 9223371999999999999), 66 bytes; its
+// last fixed-size copy of a piece may reach piece::size bytes beyond that, so
+// a writer makes room for longest_spelling_room.
+inline constexpr std::size_t longest_spelling = 66;
+inline constexpr std::size_t longest_spelling_room = longest_spelling + piece::size;
 
-// Reads numbers with `read` and writes their lines with `write` until the
-// input holds no further number.
-run_outcome spell_stream(const read_function& read, const write_function& write);
-
-// The program: spells standard input onto standard output, reports a failure
-// on standard error, and returns the exit status.
-int run_on_standard_streams();
+// What a line carries after its label: the kuti count spelt in the lower units
+// and " kuti", when there is one, then the rest below one kuti. The kuti count
+// is not split at kuti again: 10^12 gives " 1 lakh kuti". Zero and negative
+// values write nothing. Each piece starts with one space.
+inline char* spell_value(std::int64_t value, char* to)
+{
+    const std::int64_t kuti = unit_table.divisor[kuti_row];
+    // A negative value gives nothing, as its truncated remainder would be
+    // negative too.
+    const std::int64_t spelt = value > 0 ? value : 0;
+    const std::int64_t count = spelt / kuti;
+    to = print_lower_units(count, to);
+    to = put_if(to, detail::kuti_piece, count != 0);
+    return print_lower_units(spelt % kuti, to);
+}
 
 }  // namespace kuti

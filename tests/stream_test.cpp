@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "memory_io.hpp"
-#include "units.hpp"
+#include "kuti/kuti.hpp"
 
 namespace kuti {
 namespace {

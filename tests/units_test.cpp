@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "output.hpp"
 #include "units.hpp"
 
 namespace kuti {

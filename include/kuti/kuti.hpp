@@ -1,0 +1,84 @@
+// kuti: spells integers in four units of the South Asian numbering, kuti (ten
+// million), lakh (one hundred thousand), hajar (one thousand) and shata (one
+// hundred). 61734902 is "6 kuti 17 lakh 34 hajar 9 shata 2".
+//
+// The C++ interface of the library. Everything here is exact for every
+// signed 64-bit value, allocates only where a function returns a std::string,
+// and is safe to call from any number of threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kuti {
+
+// The longest text spell() and spell_to() give, in bytes:
+// "9223371 lakh 99 hajar 9 shata 99 kuti 99 lakh 99 hajar 9 shata 99", the
+// spelling of 9223371999999999999.
+inline constexpr std::size_t max_spelling_size = 65;
+
+// The value spelt in kuti, lakh, hajar and shata: "6 kuti 17 lakh 34 hajar 9
+// shata 2" for 61734902, "1 lakh kuti" for 1000000000000 (the kuti count is
+// spelt in the lower units, never split at kuti again). Counts of zero are
+// left out, and the pieces are separated by single spaces, with none before
+// the first or after the last.
+//
+// Zero and negative values give "", the empty text: their lines in the
+// program carry the label alone.
+std::string spell(std::int64_t value);
+
+// The same text as spell(), written into the caller's `buffer` without
+// allocating: returns the text as a view into `buffer`. No terminating NUL
+// is written; bytes of `buffer` past the text are left as they were.
+std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size> buffer);
+
+// What one read gave: `bytes` bytes, or 0 bytes with `error` 0 at the end of
+// the input, or 0 bytes with an error code (an errno value on POSIX systems)
+// when the read failed.
+struct io_result {
+    std::size_t bytes;
+    int error;
+};
+
+// A source of bytes: fills the start of the span it is handed, which is never
+// empty, and says how much it filled. It may wait for at least one byte.
+using read_function = std::function<io_result(std::span<char>)>;
+
+// A sink of bytes: takes all of the bytes it is handed and returns 0, or
+// returns an error code when it could not. It is not called again after an
+// error.
+using write_function = std::function<int(std::span<const char>)>;
+
+// How spell_stream() ended.
+struct run_outcome {
+    enum class ending {
+        finished,     // the input ended, or a token that is not a number ended the run
+        read_error,   // `read` failed; `error` holds its code
+        write_error,  // `write` failed; `error` holds its code
+    };
+    ending end;
+    int error;  // 0 when finished
+};
+
+// The program's whole job: reads signed decimal integers from `read` and
+// writes to `write` one numbered line for each, "  2. 6 kuti 17 lakh 34 hajar
+// 9 shata 2\n" for a second number 61734902.
+//
+// Numbers are separated by white space; each is one optional sign directly
+// before one or more decimal digits, wrapping modulo 2^64 beyond the 64-bit
+// range. The run ends at the end of the input or at the first place where no
+// number can be read. The label is the number's position, right-aligned in
+// three places and followed by a full stop; zero and negative values give the
+// label alone.
+//
+// Lines go out in large blocks, and all lines spelt so far are written before
+// every call of `read`, so a reader of the output never waits for a line whose
+// number is complete. Memory stays the same whatever the size of the input.
+// After a failed read, the lines of the numbers before it are written first.
+run_outcome spell_stream(const read_function& read, const write_function& write);
+
+}  // namespace kuti

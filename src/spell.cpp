@@ -1,0 +1,60 @@
+// The speller for one value, in C++ and in C.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "kuti/kuti.h"
+#include "kuti/kuti.hpp"
+#include "units.hpp"
+
+namespace kuti {
+
+static_assert(max_spelling_size == longest_spelling - 1, "the text has no leading space");
+static_assert(KUTI_MAX_SPELLING_SIZE == max_spelling_size);
+
+namespace {
+
+// The spelling with its leading space, in room for the pieces' fixed-size
+// copies; the text proper starts at the second byte.
+struct scratch_spelling {
+    std::array<char, longest_spelling_room> bytes;
+    std::size_t size;
+
+    explicit scratch_spelling(std::int64_t value)
+        : size(static_cast<std::size_t>(spell_value(value, bytes.data()) - bytes.data()))
+    {
+    }
+
+    std::string_view text() const
+    {
+        return size == 0 ? std::string_view() : std::string_view(bytes.data() + 1, size - 1);
+    }
+};
+
+}  // namespace
+
+std::string spell(std::int64_t value)
+{
+    return std::string(scratch_spelling(value).text());
+}
+
+std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size> buffer)
+{
+    const std::string_view text = scratch_spelling(value).text();
+    text.copy(buffer.data(), text.size());
+    return {buffer.data(), text.size()};
+}
+
+}  // namespace kuti
+
+extern "C" size_t kuti_spell(int64_t value, char* buffer, size_t size)
+{
+    const kuti::scratch_spelling spelling(value);
+    const std::string_view text = spelling.text();
+    if (size != 0) {
+        const std::size_t kept = std::min(text.size(), size - 1);
+        text.copy(buffer, kept);
+        buffer[kept] = '\0';
+    }
+    return text.size();
+}
