@@ -1,5 +1,6 @@
-// Raw access to the standard streams: the only place that knows the platform.
-// One implementation per platform (platform_posix.cpp, platform_windows.cpp).
+// Raw access to the standard streams and to the files named on the command
+// line: the only place that knows the platform. One implementation per
+// platform (platform_posix.cpp, platform_windows.cpp).
 // The program hands these to the library's stream engine, which sees nothing
 // but a reader and a writer, so tests can feed it from memory instead.
 #pragma once
@@ -18,6 +19,26 @@ io_result read_standard_input(std::span<char> buffer);
 
 // Whether standard input is a regular file, whose reads never wait.
 input_kind standard_input_kind();
+
+// A file named on the command line, open for reading; `descriptor` is -1 when
+// it could not be opened, and `error` then says why.
+struct input_file {
+    int descriptor = -1;
+    input_kind kind = input_kind::may_wait;
+    int error = 0;
+};
+
+// Opens the file at `path` for reading, as standard input is read: on Windows
+// in the C run-time's text mode. The descriptor is not inherited by programs
+// started later.
+input_file open_input_file(const char* path);
+
+// Reads what is available of `file`, up to `buffer.size()` bytes, waiting for
+// at least one, with the same retries as standard input.
+io_result read_input_file(const input_file& file, std::span<char> buffer);
+
+// Closes `file`, if it is open.
+void close_input_file(input_file& file);
 
 // Writes all of `bytes` to standard output; returns 0, or the error that
 // stopped it.

@@ -1,4 +1,5 @@
-// The standard streams on POSIX systems, through read(2) and write(2).
+// The standard streams and the named input files on POSIX systems, through
+// open(2), read(2) and write(2).
 #include "platform.hpp"
 
 #include <fcntl.h>
@@ -56,33 +57,73 @@ int write_all(int fd, std::span<const char> bytes)
     return 0;
 }
 
-}  // namespace
-
-io_result read_standard_input(std::span<char> buffer)
+// Reads what is available of `fd`, waiting for at least one byte, going on
+// after interruptions and, on a non-blocking descriptor, after EAGAIN.
+io_result read_some(int fd, std::span<char> buffer)
 {
     for (;;) {
-        const ssize_t got = read(STDIN_FILENO, buffer.data(), buffer.size());
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
         if (got >= 0)
             return {static_cast<std::size_t>(got), 0};
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            wait_until_ready(STDIN_FILENO, POLLIN);
+            wait_until_ready(fd, POLLIN);
             continue;
         }
-        // A process started without standard input reads an empty one.
-        if (errno == EBADF)
-            return {0, 0};
         return {0, errno};
     }
 }
 
-input_kind standard_input_kind()
+// Whether `fd` is a regular file, whose reads never wait.
+input_kind kind_of(int fd)
 {
     struct stat status {};
-    if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode))
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
         return input_kind::regular_file;
     return input_kind::may_wait;
+}
+
+}  // namespace
+
+io_result read_standard_input(std::span<char> buffer)
+{
+    const io_result got = read_some(STDIN_FILENO, buffer);
+    // A process started without standard input reads an empty one.
+    if (got.error == EBADF)
+        return {0, 0};
+    return got;
+}
+
+input_kind standard_input_kind()
+{
+    return kind_of(STDIN_FILENO);
+}
+
+input_file open_input_file(const char* path)
+{
+    input_file file;
+    do {
+        file.descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    } while (file.descriptor < 0 && errno == EINTR);  // opening a FIFO may wait
+    if (file.descriptor < 0) {
+        file.error = errno;
+        return file;
+    }
+    file.kind = kind_of(file.descriptor);
+    return file;
+}
+
+io_result read_input_file(const input_file& file, std::span<char> buffer)
+{
+    return read_some(file.descriptor, buffer);
+}
+
+void close_input_file(input_file& file)
+{
+    if (file.descriptor >= 0)
+        close(file.descriptor);
+    file.descriptor = -1;
 }
 
 int write_standard_output(std::span<const char> bytes)

@@ -1,10 +1,11 @@
-// The standard streams on Windows, through the C run-time's _read and _write
-// on descriptors 0 and 1. Both stay in the run-time's default text mode, so
+// The standard streams and the named input files on Windows, through the C
+// run-time's _open, _read and _write. All stay in the run-time's text mode, so
 // the run-time itself gives the console conventions: a line feed goes out as
 // carriage return and line feed, a carriage return and line feed pair comes in
 // as one line feed, and a Ctrl-Z byte in a file or a pipe ends the input.
 #include "platform.hpp"
 
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -47,28 +48,76 @@ int write_all(int fd, std::span<const char> bytes)
     return 0;
 }
 
+// Reads what is available of descriptor `fd`. In text mode a read may give
+// fewer bytes than asked even though more follow, but 0 bytes only at the end
+// of the input: at the end of the file or pipe, at a Ctrl-Z, and on every read
+// after a Ctrl-Z.
+io_result read_some(int fd, std::span<char> buffer)
+{
+    const int got = _read(fd, buffer.data(), transfer_size(buffer.size()));
+    if (got >= 0)
+        return {static_cast<std::size_t>(got), 0};
+    return {0, errno};
+}
+
+// Whether descriptor `fd` is a regular file, whose reads never wait.
+input_kind kind_of(int fd)
+{
+    struct _stat64 status {};
+    if (_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG)
+        return input_kind::regular_file;
+    return input_kind::may_wait;
+}
+
+// Why `path` could not be opened, given the run-time's `error`: Windows
+// refuses to open a directory as a file and the run-time calls that EACCES,
+// which would send the user looking for a permission problem.
+int open_error(const char* path, int error)
+{
+    struct _stat64 status {};
+    if (error == EACCES && _stat64(path, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR)
+        return EISDIR;
+    return error;
+}
+
 }  // namespace
 
 io_result read_standard_input(std::span<char> buffer)
 {
-    // In text mode a read may give fewer bytes than asked even though more
-    // follow, but 0 bytes only at the end of the input: at the end of the
-    // file or pipe, at a Ctrl-Z, and on every read after a Ctrl-Z.
-    const int got = _read(standard_input, buffer.data(), transfer_size(buffer.size()));
-    if (got >= 0)
-        return {static_cast<std::size_t>(got), 0};
+    const io_result got = read_some(standard_input, buffer);
     // A process started without standard input reads an empty one.
-    if (errno == EBADF)
+    if (got.error == EBADF)
         return {0, 0};
-    return {0, errno};
+    return got;
 }
 
 input_kind standard_input_kind()
 {
-    struct _stat64 status {};
-    if (_fstat64(standard_input, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG)
-        return input_kind::regular_file;
-    return input_kind::may_wait;
+    return kind_of(standard_input);
+}
+
+input_file open_input_file(const char* path)
+{
+    input_file file;
+    file.descriptor = _open(path, _O_RDONLY | _O_TEXT | _O_NOINHERIT);
+    if (file.descriptor < 0) {
+        file.error = open_error(path, errno);
+        return file;
+    }
+    file.kind = kind_of(file.descriptor);
+    return file;
+}
+
+io_result read_input_file(const input_file& file, std::span<char> buffer)
+{
+    return read_some(file.descriptor, buffer);
+}
+
+void close_input_file(input_file& file)
+{
+    if (file.descriptor >= 0)
+        _close(file.descriptor);
+    file.descriptor = -1;
 }
 
 int write_standard_output(std::span<const char> bytes)
