@@ -5,13 +5,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_line.hpp"
 #include "model.hpp"
 
 extern char** environ;
@@ -532,6 +536,287 @@ TEST(Pipeline, ReaderThatLeavesEarlyStopsAFiftyMegabyteStream)
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGPIPE) << "status " << *status;
     EXPECT_LT(written, std::size_t{50} * 1024 * 1024) << "kuti read the whole stream";
     close_fd(c.err);
+}
+
+// The command line: files named as operands, "-", the options and the exit
+// statuses. Every case runs in a directory of its own holding the files
+// below, so that messages name the files as a user typed them.
+class work_directory {
+public:
+    work_directory()
+    {
+        const char* dir = std::getenv("TMPDIR");
+        std::string path = std::string(dir != nullptr ? dir : "/tmp") + "/kuti-files-XXXXXX";
+        if (mkdtemp(path.data()) == nullptr)
+            std::abort();
+        here = path;
+        before = std::filesystem::current_path();
+        std::filesystem::current_path(here);
+        add("one.txt", "38215 61734902\n");
+        add("two.txt", "-7\n100100\n");
+        add("no_break.txt", "12");  // no line break at its end
+        add("digits.txt", "34 5\n");
+        add("stops.txt", "5 x 6\n");
+        add("sign_at_end.txt", "4 -");
+        add("empty.txt", "");
+        add("input.txt", "3 4\n");  // standard input, where a case reads it
+        add("-x", "9\n");
+        add("--help", "8\n");
+        std::filesystem::create_directory("dir");
+    }
+    ~work_directory()
+    {
+        std::filesystem::current_path(before);
+        std::filesystem::remove_all(here);
+    }
+    work_directory(const work_directory&) = delete;
+    work_directory& operator=(const work_directory&) = delete;
+
+private:
+    static void add(const char* name, const std::string& content)
+    {
+        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+            std::abort();
+        close(fd);
+    }
+
+    std::filesystem::path here;
+    std::filesystem::path before;
+};
+
+// Runs kuti with `arguments` to the end, as run_kuti does.
+finished run_kuti_with(const std::vector<std::string>& arguments, const stream_source& in,
+                       const stream_source& out = {})
+{
+    std::vector<std::string> command = kuti_command();
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    child c = start_command(command, in, out);
+    finished result{};
+    if (c.out >= 0)
+        result.out = read_until_closed(c.out);
+    result.err = read_until_closed(c.err);
+    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(30));
+    result.exit_code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    return result;
+}
+
+// The lines kuti writes for `numbers`, one run.
+std::string lines_of(const std::string& numbers)
+{
+    return kuti::model::spell(numbers);
+}
+
+std::string file_error(const std::string& name, int error)
+{
+    return "kuti: " + name + ": " + std::strerror(error) + "\n";
+}
+
+std::string unrecognized(const std::string& option)
+{
+    return "kuti: unrecognized option '" + option +
+           "'\nTry 'kuti --help' for more information.\n";
+}
+
+struct command_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string standard_input;  // the file or directory opened as standard input
+    std::string out;
+    std::string err;
+    int exit_code;
+};
+
+void PrintTo(const command_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string command_name(const ::testing::TestParamInfo<command_case>& param)
+{
+    return param.param.name;
+}
+
+class CommandLine : public ::testing::TestWithParam<command_case> {};
+
+TEST_P(CommandLine, ReadsTheOperandsInTurn)
+{
+    const command_case& c = GetParam();
+    const work_directory files;
+    const finished run = run_kuti_with(c.arguments, from_path(c.standard_input));
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+}
+
+// Files and standard input read in turn as one run: the labels go on, and the
+// end of a file ends its last number.
+INSTANTIATE_TEST_SUITE_P(
+    Operands, CommandLine,
+    ::testing::Values(
+        command_case{"no_operand", {}, "input.txt", lines_of("3 4"), "", 0},
+        command_case{"dash", {"-"}, "input.txt", lines_of("3 4"), "", 0},
+        command_case{"two_files", {"one.txt", "two.txt"}, "input.txt",
+                     lines_of("38215 61734902 -7 100100"), "", 0},
+        command_case{"dash_between_two_files", {"one.txt", "-", "two.txt"}, "input.txt",
+                     lines_of("38215 61734902 3 4 -7 100100"), "", 0},
+        command_case{"file_without_line_break_then_digits", {"no_break.txt", "digits.txt"},
+                     "input.txt", lines_of("12 34 5"), "", 0},
+        command_case{"same_file_twice", {"no_break.txt", "no_break.txt"}, "input.txt",
+                     lines_of("12 12"), "", 0},
+        command_case{"standard_input_twice_reads_empty_again", {"-", "one.txt", "-"}, "input.txt",
+                     lines_of("3 4 38215 61734902"), "", 0},
+        command_case{"empty_files", {"empty.txt", "one.txt", "empty.txt"}, "input.txt",
+                     lines_of("38215 61734902"), "", 0},
+        command_case{"non_number_ends_the_run_before_the_next_file", {"stops.txt", "missing.txt"},
+                     "input.txt", lines_of("5"), "", 0},
+        command_case{"sign_at_the_end_of_a_file_ends_the_run", {"sign_at_end.txt", "digits.txt"},
+                     "input.txt", lines_of("4"), "", 0}),
+    command_name);
+
+// A file that cannot be opened or read is reported and the run goes on with
+// the next; the status is 1.
+INSTANTIATE_TEST_SUITE_P(
+    FilesThatFail, CommandLine,
+    ::testing::Values(
+        command_case{"missing_file_in_the_middle", {"one.txt", "missing.txt", "two.txt"},
+                     "input.txt", lines_of("38215 61734902 -7 100100"),
+                     file_error("missing.txt", ENOENT), 1},
+        command_case{"directory", {"one.txt", "dir", "two.txt"}, "input.txt",
+                     lines_of("38215 61734902 -7 100100"), file_error("dir", EISDIR), 1},
+        command_case{"every_file_fails", {"missing.txt", "dir"}, "input.txt", "",
+                     file_error("missing.txt", ENOENT) + file_error("dir", EISDIR), 1},
+        command_case{"non_number_after_a_failure", {"missing.txt", "stops.txt", "one.txt"},
+                     "input.txt", lines_of("5"), file_error("missing.txt", ENOENT), 1},
+        command_case{"standard_input_fails_with_its_own_message", {"-", "one.txt"}, "dir",
+                     lines_of("38215 61734902"),
+                     std::string("kuti: read error: ") + std::strerror(EISDIR) + "\n", 1}),
+    command_name);
+
+// The options: nothing is read, whatever else the command line names.
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLine,
+    ::testing::Values(
+        command_case{"help", {"--help"}, "input.txt", kuti::usage_text(), "", 0},
+        command_case{"help_among_files", {"one.txt", "--help", "missing.txt"}, "input.txt",
+                     kuti::usage_text(), "", 0},
+        command_case{"version", {"--version"}, "input.txt",
+                     std::string("kuti ") + KUTI_VERSION + "\n", "", 0},
+        command_case{"version_before_help", {"--version", "--help"}, "input.txt",
+                     std::string("kuti ") + KUTI_VERSION + "\n", "", 0},
+        command_case{"end_of_options", {"--", "-x", "--help", "-"}, "input.txt",
+                     lines_of("9 8 3 4"), "", 0},
+        command_case{"unknown_short_option", {"-x"}, "input.txt", "", unrecognized("-x"), 2},
+        command_case{"unknown_long_option_among_files", {"one.txt", "--bogus", "missing.txt"},
+                     "input.txt", "", unrecognized("--bogus"), 2},
+        command_case{"unknown_option_before_help", {"-n", "--help"}, "input.txt", "",
+                     unrecognized("-n"), 2}),
+    command_name);
+
+// A write that fails ends the run at once, whatever is being read, with one
+// message and status 1.
+class CommandLineWriteFailure : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CommandLineWriteFailure, StopsAtOnceWithStatusOne)
+{
+    const work_directory files;
+    const finished run = run_kuti_with(GetParam(), from_path("input.txt"), from_path("/dev/full"));
+    EXPECT_EQ(run.err, write_error(ENOSPC));
+    EXPECT_EQ(run.exit_code, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineWriteFailure,
+    ::testing::Values(std::vector<std::string>{"one.txt"},
+                      std::vector<std::string>{"one.txt", "two.txt"},
+                      std::vector<std::string>{"one.txt", "missing.txt", "two.txt"},
+                      std::vector<std::string>{"-", "one.txt"},
+                      std::vector<std::string>{"--help"},
+                      std::vector<std::string>{"--version"}));
+
+// Standard output and standard error into one pipe, as `kuti ... 2>&1`: each
+// message comes after the lines of the numbers before it.
+TEST(CommandLineOrder, MessagesFollowTheLinesBeforeThem)
+{
+    const work_directory files;
+    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh"};
+    for (const std::string& part : kuti_command())
+        command.push_back(part);
+    for (const char* operand : {"one.txt", "missing.txt", "no_break.txt", "dir", "digits.txt"})
+        command.emplace_back(operand);
+    child c = start_command(command, from_path("input.txt"), stream_source{});
+    const std::string out = read_until_closed(c.out);
+    close_fd(c.err);
+    const std::string lines = lines_of("38215 61734902 12 34 5");
+    const std::size_t third_line = lines.find("  3.");
+    const std::size_t fourth_line = lines.find("  4.");
+    EXPECT_EQ(out, lines.substr(0, third_line) + file_error("missing.txt", ENOENT) +
+                       lines.substr(third_line, fourth_line - third_line) +
+                       file_error("dir", EISDIR) + lines.substr(fourth_line));
+    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status;
+}
+
+// Opens the FIFO `path` for writing once its reader has opened it; -1 if no
+// reader comes within `timeout`.
+int open_fifo_for_writing(const char* path, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO || std::chrono::steady_clock::now() > deadline)
+            return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A FIFO named as a file, whose writer has not come yet: the lines of the
+// file before it are out while kuti waits, and each line of the FIFO comes as
+// soon as its number is complete, as from standard input.
+TEST(CommandLinePipeline, FileOperandThatWaitsGetsTheLinesBeforeIt)
+{
+    const work_directory files;
+    ASSERT_EQ(mkfifo("fifo", 0600), 0) << std::strerror(errno);
+    std::vector<std::string> command = kuti_command();
+    command.insert(command.end(), {"one.txt", "fifo", "digits.txt"});
+    child c = start_command(command, from_path("input.txt"), stream_source{});
+    EXPECT_EQ(read_line(c.out, std::chrono::seconds(10)), "  1. 38 hajar 2 shata 15\n");
+    EXPECT_EQ(read_line(c.out, std::chrono::seconds(10)), "  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n");
+    int writer = open_fifo_for_writing("fifo", std::chrono::seconds(10));
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    write_text(writer, "61734902\n");
+    EXPECT_EQ(read_line(c.out, std::chrono::seconds(10)), "  3. 6 kuti 17 lakh 34 hajar 9 shata 2\n");
+    close_fd(writer);
+    EXPECT_EQ(read_until_closed(c.out), "  4. 34\n  5. 5\n");
+    expect_quiet_success(c, std::chrono::seconds(10));
+}
+
+// At a terminal the end of standard input is a Ctrl-D, after which the
+// terminal can be read again. Standard input named a second time reads as
+// empty at once: kuti goes on to the next file and ends, instead of waiting
+// at the terminal for a second end.
+TEST(CommandLinePipeline, StandardInputNamedAgainAtATerminalReadsAsEmpty)
+{
+    const work_directory files;
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0) << std::strerror(errno);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string terminal_name = ptsname(terminal);
+    std::vector<std::string> command = kuti_command();
+    command.insert(command.end(), {"-", "digits.txt", "-"});
+    child c = start_command(command, from_path(terminal_name), stream_source{});
+    // A line, then the terminal's end-of-file character on a line of its own.
+    const cc_t end_of_file = [&] {
+        termios settings{};
+        return tcgetattr(terminal, &settings) == 0 ? settings.c_cc[VEOF] : cc_t{4};
+    }();
+    write_text(terminal, std::string("61734902\n") + static_cast<char>(end_of_file));
+    EXPECT_EQ(read_until_closed(c.out, std::chrono::seconds(10)),
+              lines_of("61734902 34 5"));
+    expect_quiet_success(c, std::chrono::seconds(10));
+    close(terminal);
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+// The command line parser on a table of argument vectors: operands, "-",
+// "--", the options and what wins when several are given.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "command_line.hpp"
+
+namespace {
+
+using action = kuti::command_line::action;
+
+struct parse_case {
+    const char* name;
+    std::vector<const char*> arguments;
+    action what;
+    std::vector<std::string> inputs;  // when spelling
+    std::string bad_option;           // for a usage error
+};
+
+void PrintTo(const parse_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string name_of(const ::testing::TestParamInfo<parse_case>& param)
+{
+    return param.param.name;
+}
+
+class CommandLine : public ::testing::TestWithParam<parse_case> {};
+
+TEST_P(CommandLine, Parses)
+{
+    const parse_case& c = GetParam();
+    const kuti::command_line line = kuti::parse_command_line(c.arguments);
+    EXPECT_EQ(line.what, c.what);
+    EXPECT_EQ(line.bad_option, c.bad_option);
+    // Only a run that spells reads anything.
+    if (c.what == action::spell)
+        EXPECT_EQ(line.inputs, c.inputs);
+    else
+        EXPECT_TRUE(line.inputs.empty());
+}
+
+// Operands, and standard input where none is named.
+INSTANTIATE_TEST_SUITE_P(
+    Operands, CommandLine,
+    ::testing::Values(
+        parse_case{"nothing_reads_standard_input", {}, action::spell, {"-"}, ""},
+        parse_case{"dash_is_standard_input", {"-"}, action::spell, {"-"}, ""},
+        parse_case{"files_in_order", {"b.txt", "a.txt"}, action::spell, {"b.txt", "a.txt"}, ""},
+        parse_case{"dash_between_and_twice", {"a", "-", "b", "-"}, action::spell,
+                   {"a", "-", "b", "-"}, ""},
+        parse_case{"same_file_twice", {"a", "a"}, action::spell, {"a", "a"}, ""},
+        parse_case{"empty_name_is_a_file", {""}, action::spell, {""}, ""},
+        parse_case{"names_with_dashes_inside", {"a-b", "x--"}, action::spell, {"a-b", "x--"}, ""}),
+    name_of);
+
+// "--" ends the options: whatever follows is a file, "-" still standard input.
+INSTANTIATE_TEST_SUITE_P(
+    EndOfOptions, CommandLine,
+    ::testing::Values(
+        parse_case{"alone_reads_standard_input", {"--"}, action::spell, {"-"}, ""},
+        parse_case{"option_like_names", {"--", "-x", "--help", "--version"}, action::spell,
+                   {"-x", "--help", "--version"}, ""},
+        parse_case{"second_one_is_a_file", {"--", "--"}, action::spell, {"--"}, ""},
+        parse_case{"files_on_both_sides", {"a", "--", "-b"}, action::spell, {"a", "-b"}, ""},
+        parse_case{"dash_after_it", {"--", "-"}, action::spell, {"-"}, ""}),
+    name_of);
+
+// The options, anywhere before "--"; the first of them decides.
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLine,
+    ::testing::Values(
+        parse_case{"help", {"--help"}, action::show_help, {}, ""},
+        parse_case{"version", {"--version"}, action::show_version, {}, ""},
+        parse_case{"help_after_files", {"a", "-", "--help"}, action::show_help, {}, ""},
+        parse_case{"help_before_version", {"--help", "--version"}, action::show_help, {}, ""},
+        parse_case{"version_before_help", {"--version", "--help"}, action::show_version, {}, ""},
+        parse_case{"help_before_unknown", {"--help", "-x"}, action::show_help, {}, ""},
+        parse_case{"unknown_before_help", {"-x", "--help"}, action::usage_error, {}, "-x"},
+        parse_case{"help_before_end_of_options", {"--help", "--", "a"}, action::show_help, {}, ""},
+        parse_case{"version_after_end_of_options_is_a_file", {"--", "--version"}, action::spell,
+                   {"--version"}, ""}),
+    name_of);
+
+// Anything else that starts with '-' is refused, named as it was given.
+INSTANTIATE_TEST_SUITE_P(
+    UnknownOptions, CommandLine,
+    ::testing::Values(
+        parse_case{"short", {"-x"}, action::usage_error, {}, "-x"},
+        parse_case{"short_cluster", {"-nb"}, action::usage_error, {}, "-nb"},
+        parse_case{"long", {"--bogus"}, action::usage_error, {}, "--bogus"},
+        parse_case{"after_a_file", {"a", "-x", "b"}, action::usage_error, {}, "-x"},
+        parse_case{"first_of_two", {"--one", "--two"}, action::usage_error, {}, "--one"},
+        parse_case{"abbreviation", {"--he"}, action::usage_error, {}, "--he"},
+        parse_case{"with_a_value", {"--help=all"}, action::usage_error, {}, "--help=all"},
+        parse_case{"three_dashes", {"---"}, action::usage_error, {}, "---"},
+        parse_case{"negative_number", {"-5"}, action::usage_error, {}, "-5"}),
+    name_of);
+
+TEST(CommandLineTexts, UsageErrorNamesTheOptionAndPointsToHelp)
+{
+    EXPECT_EQ(kuti::usage_error_text("--bogus"),
+              "kuti: unrecognized option '--bogus'\n"
+              "Try 'kuti --help' for more information.\n");
+}
+
+}  // namespace
