@@ -17,8 +17,12 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "command_line.hpp"
+#include "model.hpp"
 
 namespace {
 
@@ -126,7 +130,21 @@ struct child {
     handle err;  // the test's end of its standard error
 };
 
-child start_kuti(const stream_source& in, const stream_source& out)
+// The command line that hands `arguments` to the program as they are: each
+// quoted where it holds a space or is empty (none of the tests' holds a quote).
+std::string command_line_of(const std::vector<std::string>& arguments)
+{
+    std::string line = "kuti";
+    for (const std::string& argument : arguments) {
+        const bool quote = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
+        line += quote ? " \"" + argument + "\"" : " " + argument;
+    }
+    return line;
+}
+
+// Starts kuti with `arguments`, in `directory` when one is given.
+child start_kuti(const stream_source& in, const stream_source& out,
+                 const std::vector<std::string>& arguments = {}, const char* directory = nullptr)
 {
     child c;
     const handle child_in = open_for_child(in, true, c.in);
@@ -139,10 +157,10 @@ child start_kuti(const stream_source& in, const stream_source& out)
     startup.hStdInput = child_in.get();
     startup.hStdOutput = child_out.get();
     startup.hStdError = child_err.get();
-    std::string command = "kuti";
+    std::string command = command_line_of(arguments);
     PROCESS_INFORMATION started{};
     const BOOL ok = CreateProcessA(KUTI_PROGRAM, command.data(), nullptr, nullptr, TRUE, 0,
-                                   nullptr, nullptr, &startup, &started);
+                                   nullptr, directory, &startup, &started);
     EXPECT_TRUE(ok) << "cannot start " << KUTI_PROGRAM << ": error " << GetLastError();
     if (ok) {
         CloseHandle(started.hThread);
@@ -217,9 +235,10 @@ struct finished {
 // Runs kuti to the end with standard error collected; standard input is fed
 // with `input` where it is a pipe, standard output collected where it is one.
 finished run_kuti(const stream_source& in, const std::string& input,
-                  const stream_source& out = {})
+                  const stream_source& out = {}, const std::vector<std::string>& arguments = {},
+                  const char* directory = nullptr)
 {
-    child c = start_kuti(in, out);
+    child c = start_kuti(in, out, arguments, directory);
     finished result{};
     std::thread feeder([&c, &input] {
         if (c.in) {
@@ -492,6 +511,172 @@ TEST(ProgramErrors, WriteOnlyStandardInputReadsAsEmpty)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_code, 0);
+}
+
+// The command line: files named as operands, read in the same text mode as
+// standard input, and the messages and statuses as Windows shows them. Every
+// case runs in a directory of its own holding the files below.
+class work_directory {
+public:
+    work_directory()
+    {
+        char dir[MAX_PATH];
+        char name[MAX_PATH];
+        if (GetTempPathA(MAX_PATH, dir) == 0 || GetTempFileNameA(dir, "kud", 0, name) == 0)
+            std::abort();
+        // The name is reserved as a file: a directory takes its place.
+        path = name;
+        if (!DeleteFileA(path.c_str()) || !CreateDirectoryA(path.c_str(), nullptr))
+            std::abort();
+        add("one.txt", "38215\r\n61734902\r\n");
+        add("two.txt", "-7\r\n100100\r\n");
+        add("no_break.txt", "12");  // no line break at its end
+        add("carriage_return_at_end.txt", "7\r");
+        add("line_feed_first.txt", "\n8\r\n");
+        add("digits.txt", "34 5\r\n");
+        add("ctrl_z.txt", "5\r\n\x1a" "6\r\n");
+        add("stops.txt", "5 x 6\r\n");
+        add("-x", "9\r\n");
+        if (!CreateDirectoryA((path + "\\dir").c_str(), nullptr))
+            std::abort();
+    }
+    ~work_directory()
+    {
+        for (const std::string& file : files)
+            DeleteFileA(file.c_str());
+        RemoveDirectoryA((path + "\\dir").c_str());
+        RemoveDirectoryA(path.c_str());
+    }
+    work_directory(const work_directory&) = delete;
+    work_directory& operator=(const work_directory&) = delete;
+
+    std::string path;
+
+private:
+    void add(const char* name, const std::string& content)
+    {
+        files.push_back(path + "\\" + name);
+        const handle file(CreateFileA(files.back().c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD put = 0;
+        if (!file || !WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()),
+                                &put, nullptr) ||
+            put != content.size())
+            std::abort();
+    }
+
+    std::vector<std::string> files;
+};
+
+// `text` with every line feed written as carriage return and line feed, as
+// the run-time's text mode writes it.
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The lines kuti writes for `numbers`, one run.
+std::string lines_of(const std::string& numbers)
+{
+    return crlf(kuti::model::spell(numbers));
+}
+
+std::string file_error(const std::string& name, int error)
+{
+    return "kuti: " + name + ": " + std::strerror(error) + "\r\n";
+}
+
+std::string unrecognized(const std::string& option)
+{
+    return "kuti: unrecognized option '" + option +
+           "'\r\nTry 'kuti --help' for more information.\r\n";
+}
+
+struct command_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string standard_input;  // fed through a pipe
+    std::string out;
+    std::string err;
+    long exit_code;
+};
+
+void PrintTo(const command_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string command_name(const ::testing::TestParamInfo<command_case>& param)
+{
+    return param.param.name;
+}
+
+class CommandLine : public ::testing::TestWithParam<command_case> {};
+
+TEST_P(CommandLine, ReadsTheOperandsInTurn)
+{
+    const command_case& c = GetParam();
+    const work_directory files;
+    const finished run = run_kuti(stream_source{}, c.standard_input, {}, c.arguments,
+                                  files.path.c_str());
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+}
+
+// Files in text mode: carriage return and line feed pairs read as line feeds,
+// a Ctrl-Z ends its own file only, and no number runs on into the next file.
+INSTANTIATE_TEST_SUITE_P(
+    TextMode, CommandLine,
+    ::testing::Values(
+        command_case{"two_files", {"one.txt", "two.txt"}, "",
+                     lines_of("38215 61734902 -7 100100"), "", 0},
+        command_case{"dash_between_two_files", {"one.txt", "-", "two.txt"}, "3\r\n4",
+                     lines_of("38215 61734902 3 4 -7 100100"), "", 0},
+        command_case{"file_without_line_break_then_digits", {"no_break.txt", "digits.txt"}, "",
+                     lines_of("12 34 5"), "", 0},
+        command_case{"carriage_return_and_line_feed_split_between_files",
+                     {"carriage_return_at_end.txt", "line_feed_first.txt"}, "", lines_of("7 8"),
+                     "", 0},
+        command_case{"ctrl_z_ends_its_own_file_only", {"ctrl_z.txt", "digits.txt"}, "",
+                     lines_of("5 34 5"), "", 0},
+        command_case{"ctrl_z_on_standard_input_named_twice", {"-", "digits.txt", "-"},
+                     "1\r\n\x1a" "2\r\n", lines_of("1 34 5"), "", 0},
+        command_case{"non_number_ends_the_run_before_the_next_file", {"stops.txt", "missing.txt"},
+                     "", lines_of("5"), "", 0}),
+    command_name);
+
+// The messages, in text mode on standard error, and the statuses.
+INSTANTIATE_TEST_SUITE_P(
+    Messages, CommandLine,
+    ::testing::Values(
+        command_case{"missing_file_in_the_middle", {"one.txt", "missing.txt", "two.txt"}, "",
+                     lines_of("38215 61734902 -7 100100"), file_error("missing.txt", ENOENT), 1},
+        command_case{"directory", {"one.txt", "dir", "two.txt"}, "",
+                     lines_of("38215 61734902 -7 100100"), file_error("dir", EISDIR), 1},
+        command_case{"help", {"one.txt", "--help"}, "1", crlf(kuti::usage_text()), "", 0},
+        command_case{"version", {"--version"}, "1", crlf(std::string("kuti ") + KUTI_VERSION + "\n"),
+                     "", 0},
+        command_case{"end_of_options", {"--", "-x", "-"}, "3", lines_of("9 3"), "", 0},
+        command_case{"unknown_option", {"one.txt", "-x"}, "1", "", unrecognized("-x"), 2}),
+    command_name);
+
+// The run-time refuses writes to a handle opened for reading only: the run
+// stops at the first write, whatever is being read.
+TEST(CommandLineWriteFailure, StopsAtOnceWithStatusOne)
+{
+    const work_directory files;
+    const temporary_file output("");
+    const finished run = run_kuti(stream_source{}, "", from_path(output.path, GENERIC_READ),
+                                  {"one.txt", "missing.txt", "two.txt"}, files.path.c_str());
+    EXPECT_EQ(run.err, error_line("write error", EBADF));
+    EXPECT_EQ(run.exit_code, 1);
 }
 
 }  // namespace
