@@ -40,7 +40,9 @@ std::string spell(std::int64_t value)
 
 std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size> buffer)
 {
-    const std::string_view text = scratch_spelling(value).text();
+    // Named, so that it lives while its text is copied.
+    const scratch_spelling spelling(value);
+    const std::string_view text = spelling.text();
     text.copy(buffer.data(), text.size());
     return {buffer.data(), text.size()};
 }
