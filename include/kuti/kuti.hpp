@@ -41,8 +41,10 @@ inline constexpr std::size_t max_spelling_size = 65;
 KUTI_API std::string spell(std::int64_t value);
 
 // The same text as spell(), written into the caller's `buffer` without
-// allocating: returns the text as a view into `buffer`. No terminating NUL
-// is written; bytes of `buffer` past the text are left as they were.
+// allocating: returns the text as a view into the start of `buffer`. No
+// terminating NUL is written, and the bytes of `buffer` past the text are
+// unspecified: spell_to writes the whole buffer at once, which is faster than
+// a copy of the text alone.
 KUTI_API std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size> buffer);
 
 // What one read gave: `bytes` bytes, or 0 bytes with `error` 0 at the end of
