@@ -165,7 +165,11 @@ dpkg-deb -x "$library_package" "$work/root"
 dpkg-deb -x "$development_package" "$work/root"
 gzip -dc "$work/root/usr/share/man/man3/kuti.3.gz" | cmp -s "$(dirname "$source_manual")/kuti.3" - ||
     fail "the packaged kuti.3 differs from $(dirname "$source_manual")/kuti.3"
-if command -v cc > /dev/null 2>&1 && command -v pkg-config > /dev/null 2>&1; then
+# Not for a sanitizer build, whose library needs the sanitizers' run-time
+# loaded first into every program that uses it.
+if readelf -d "$work/root/usr/$libdir/libkuti.so.$version" 2>/dev/null | grep -Fq "[libasan"; then
+    echo "the library is built with AddressSanitizer: no program is built with it"
+elif command -v cc > /dev/null 2>&1 && command -v pkg-config > /dev/null 2>&1; then
     printf '%s\n' '#include <stdio.h>' '#include <kuti/kuti.h>' \
         'int main(void) { char text[KUTI_MAX_SPELLING_SIZE + 1]; kuti_spell(61734902, text, sizeof text); puts(text); return 0; }' \
         > "$work/spell.c"
