@@ -9,6 +9,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* What the shared library libkuti.so exports: everything else in it is
+ * hidden. Empty where there is no such library (Windows builds are static). */
+#ifndef KUTI_API
+#if defined(__GNUC__) && !defined(_WIN32)
+#define KUTI_API __attribute__((visibility("default")))
+#else
+#define KUTI_API
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,7 +37,7 @@ extern "C" {
  * more. `buffer` may be NULL when `size` is 0, so kuti_spell(v, NULL, 0)
  * gives the length alone. A buffer of KUTI_MAX_SPELLING_SIZE + 1 bytes holds
  * every text. Safe to call from any number of threads at once. */
-size_t kuti_spell(int64_t value, char *buffer, size_t size);
+KUTI_API size_t kuti_spell(int64_t value, char *buffer, size_t size);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,15 @@
 #include <string>
 #include <string_view>
 
+// What the shared library libkuti.so exports (as in kuti.h).
+#ifndef KUTI_API
+#if defined(__GNUC__) && !defined(_WIN32)
+#define KUTI_API __attribute__((visibility("default")))
+#else
+#define KUTI_API
+#endif
+#endif
+
 namespace kuti {
 
 // The longest text spell() and spell_to() give, in bytes:
@@ -29,12 +38,14 @@ inline constexpr std::size_t max_spelling_size = 65;
 //
 // Zero and negative values give "", the empty text: their lines in the
 // program carry the label alone.
-std::string spell(std::int64_t value);
+KUTI_API std::string spell(std::int64_t value);
 
 // The same text as spell(), written into the caller's `buffer` without
-// allocating: returns the text as a view into `buffer`. No terminating NUL
-// is written; bytes of `buffer` past the text are left as they were.
-std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size> buffer);
+// allocating: returns the text as a view into the start of `buffer`. No
+// terminating NUL is written, and the bytes of `buffer` past the text are
+// unspecified: spell_to writes the whole buffer at once, which is faster than
+// a copy of the text alone.
+KUTI_API std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size> buffer);
 
 // What one read gave: `bytes` bytes, or 0 bytes with `error` 0 at the end of
 // the input, or 0 bytes with an error code (an errno value on POSIX systems)
@@ -45,7 +56,8 @@ struct io_result {
 };
 
 // A source of bytes: fills the start of the span it is handed, which is never
-// empty, and says how much it filled. It may wait for at least one byte.
+// empty, and says how much it filled, at most the span's size. It may wait
+// for at least one byte; it is not called again after it gave 0 bytes.
 using read_function = std::function<io_result(std::span<char>)>;
 
 // A sink of bytes: takes all of the bytes it is handed and returns 0, or
@@ -79,6 +91,6 @@ struct run_outcome {
 // every call of `read`, so a reader of the output never waits for a line whose
 // number is complete. Memory stays the same whatever the size of the input.
 // After a failed read, the lines of the numbers before it are written first.
-run_outcome spell_stream(const read_function& read, const write_function& write);
+KUTI_API run_outcome spell_stream(const read_function& read, const write_function& write);
 
 }  // namespace kuti

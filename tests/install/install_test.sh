@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs the build into a new prefix, as `cmake --install` does for a user,
-# and checks what lands there: the program in bin/, the manual in
-# share/man/man1/ and nothing else; then runs the installed program from the
-# PATH on an example and on every example of the installed manual.
+# and checks what lands there: the program in bin/ and its manual in
+# share/man/man1/, the library's files (headers, libraries, CMake package,
+# kuti.pc, manual in share/man/man3/) and nothing else; then runs the
+# installed program from the PATH on an example and on every example of the
+# installed manual. The library itself is tested by library_test.sh.
 #
 # usage: install_test.sh CMAKE BUILD_DIR WORK_DIR SOURCE_MANUAL VERSION [CONFIG]
 set -eu
@@ -30,16 +32,39 @@ else
 fi
 
 (cd "$prefix" && find . ! -type d | sort) > "$work/installed"
-printf '%s\n' ./bin/kuti ./share/man/man1/kuti.1 > "$work/expected-files"
+libdir=$(cd "$prefix" && ls -d lib*/pkgconfig | sed 's,/pkgconfig$,,')
+version_major=${version%%.*}
+sort > "$work/expected-files" <<FILES
+./bin/kuti
+./share/man/man1/kuti.1
+./share/man/man3/kuti.3
+./include/kuti/kuti.h
+./include/kuti/kuti.hpp
+./$libdir/libkuti.a
+./$libdir/libkuti.so
+./$libdir/libkuti.so.$version_major
+./$libdir/libkuti.so.$version
+./$libdir/pkgconfig/kuti.pc
+./$libdir/cmake/kuti/kuti-config.cmake
+./$libdir/cmake/kuti/kuti-config-version.cmake
+./$libdir/cmake/kuti/kuti-shared-targets.cmake
+./$libdir/cmake/kuti/kuti-shared-targets-$(echo "${config:-noconfig}" | tr 'A-Z' 'a-z').cmake
+./$libdir/cmake/kuti/kuti-static-targets.cmake
+./$libdir/cmake/kuti/kuti-static-targets-$(echo "${config:-noconfig}" | tr 'A-Z' 'a-z').cmake
+FILES
 cmp -s "$work/expected-files" "$work/installed" || {
     diff -u "$work/expected-files" "$work/installed" || true
-    fail "the install holds other files than bin/kuti and share/man/man1/kuti.1"
+    fail "the install holds other files than the program, the library and their manuals"
 }
 [ -x "$prefix/bin/kuti" ] || fail "bin/kuti is not executable"
 cmp -s "$source_manual" "$prefix/share/man/man1/kuti.1" ||
     fail "the installed manual differs from $source_manual"
 grep -q "^\.TH KUTI 1 .* \"kuti $version\" " "$prefix/share/man/man1/kuti.1" ||
     fail "the manual's title line does not name kuti $version"
+cmp -s "$(dirname "$source_manual")/kuti.3" "$prefix/share/man/man3/kuti.3" ||
+    fail "the installed library manual differs from $(dirname "$source_manual")/kuti.3"
+grep -q "^\.TH KUTI 3 .* \"kuti $version\" " "$prefix/share/man/man3/kuti.3" ||
+    fail "the library manual's title line does not name kuti $version"
 
 # The installed program, found on the PATH as a user's shell would find it.
 PATH=$prefix/bin:$PATH

@@ -18,6 +18,13 @@ rm -rf "$work"
 mkdir -p "$work"
 status=0
 
+# A program's page (section 1) tells its exit status, a library's (section 3)
+# its functions' return values.
+case $(sed -n 's/^\.TH [^ ]* \([^ ]*\) .*/\1/p' "$manual") in
+    3*) status_heading='RETURN VALUE' ;;
+    *) status_heading='EXIT STATUS' ;;
+esac
+
 check() {  # check NAME: the formatter's run in $work/NAME.out and NAME.err
     if [ -s "$work/$1.err" ]; then
         echo "$1: warnings:"
@@ -38,7 +45,7 @@ if command -v man > /dev/null 2>&1; then
         fi
         check "$name"
         # A page that renders at all shows its title and every section.
-        for heading in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' EXAMPLES; do
+        for heading in NAME SYNOPSIS DESCRIPTION "$status_heading" EXAMPLES; do
             grep -q "^$heading\$" "$work/$name.out" || {
                 echo "$name: the rendered page has no $heading section"
                 status=1

@@ -1,9 +1,12 @@
 #!/bin/sh
-# Makes the Debian package with `cpack -G DEB` and checks it as dpkg sees it:
-# its name and version, its control fields, that it holds /usr/bin/kuti and
-# the gzipped manual and nothing else, and that the packaged program runs.
-# Exits 77 (skipped) when dpkg-deb or dpkg-shlibdeps, which cpack needs for
-# the dependencies, is not installed.
+# Makes the Debian packages with `cpack -G DEB` and checks them as dpkg sees
+# them: their names and versions, their control fields, that each holds its
+# files and nothing else (kuti: /usr/bin/kuti and the gzipped manual;
+# libkuti1: the shared library; libkuti-dev: headers, static library, the
+# .so link, CMake and pkg-config files, the gzipped kuti.3), their
+# dependencies, and that the packaged program runs and the packaged library
+# spells. Exits 77 (skipped) when dpkg-deb or dpkg-shlibdeps, which cpack
+# needs for the dependencies, is not installed.
 #
 # usage: package_test.sh CPACK BUILD_DIR WORK_DIR SOURCE_MANUAL VERSION [CONFIG]
 set -eu
@@ -38,11 +41,17 @@ fi
     fail "cpack -G DEB failed"
 }
 
-package=$work/kuti_${version}_$(dpkg --print-architecture).deb
-[ -f "$package" ] || {
-    ls "$work"
-    fail "no package named $(basename "$package")"
-}
+architecture=$(dpkg --print-architecture)
+package=$work/kuti_${version}_$architecture.deb
+library_package=$work/libkuti${version%%.*}_${version}_$architecture.deb
+development_package=$work/libkuti-dev_${version}_$architecture.deb
+for file in "$package" "$library_package" "$development_package"; do
+    [ -f "$file" ] || {
+        ls "$work"
+        fail "no package named $(basename "$file")"
+    }
+done
+[ "$(ls "$work"/*.deb | wc -l)" -eq 3 ] || fail "cpack made other packages: $(ls "$work"/*.deb)"
 
 # Contents: permissions, owner and path of everything but the directories.
 dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort > "$work/contents"
@@ -82,3 +91,93 @@ cmp -s "$work/example.expected" "$work/example.out" || {
 gzip -dc "$work/root/usr/share/man/man1/kuti.1.gz" | cmp -s "$source_manual" - ||
     fail "the packaged manual differs from $source_manual"
 echo "ok: $(basename "$package"): $(field Depends)"
+
+# The library's packages. Their files are under the library directory that
+# the build chose, lib or lib/<multiarch>.
+libdir=$(dpkg-deb -c "$development_package" | awk '$6 ~ /\/pkgconfig\/kuti\.pc$/ { print $6 }' |
+    sed -e 's,^\./usr/,,' -e 's,/pkgconfig/kuti\.pc$,,')
+[ -n "$libdir" ] || fail "libkuti-dev holds no pkgconfig/kuti.pc"
+major=${version%%.*}
+
+# contents PACKAGE NAME: checks the package's files against the lines on
+# standard input, as "permissions owner path[ -> target]".
+contents() {
+    dpkg-deb -c "$1" | awk '$1 !~ /^d/ { line = $1 " " $2 " " $6; if ($7 == "->") line = line " -> " $8; print line }' |
+        sort > "$work/$2.contents"
+    sort > "$work/$2.expected-contents"
+    cmp -s "$work/$2.expected-contents" "$work/$2.contents" || {
+        diff -u "$work/$2.expected-contents" "$work/$2.contents" || true
+        fail "$2 holds other files than expected"
+    }
+}
+contents "$library_package" libkuti <<LINES
+-rw-r--r-- root/root ./usr/$libdir/libkuti.so.$version
+lrwxrwxrwx root/root ./usr/$libdir/libkuti.so.$major -> libkuti.so.$version
+LINES
+config_files=$(cd "$build" && ls kuti-config.cmake kuti-config-version.cmake)
+contents "$development_package" libkuti-dev <<LINES
+-rw-r--r-- root/root ./usr/include/kuti/kuti.h
+-rw-r--r-- root/root ./usr/include/kuti/kuti.hpp
+-rw-r--r-- root/root ./usr/$libdir/libkuti.a
+lrwxrwxrwx root/root ./usr/$libdir/libkuti.so -> libkuti.so.$major
+-rw-r--r-- root/root ./usr/$libdir/pkgconfig/kuti.pc
+-rw-r--r-- root/root ./usr/$libdir/cmake/kuti/kuti-config.cmake
+-rw-r--r-- root/root ./usr/$libdir/cmake/kuti/kuti-config-version.cmake
+-rw-r--r-- root/root ./usr/$libdir/cmake/kuti/kuti-shared-targets.cmake
+-rw-r--r-- root/root ./usr/$libdir/cmake/kuti/kuti-shared-targets-$(echo "${config:-noconfig}" | tr 'A-Z' 'a-z').cmake
+-rw-r--r-- root/root ./usr/$libdir/cmake/kuti/kuti-static-targets.cmake
+-rw-r--r-- root/root ./usr/$libdir/cmake/kuti/kuti-static-targets-$(echo "${config:-noconfig}" | tr 'A-Z' 'a-z').cmake
+-rw-r--r-- root/root ./usr/share/man/man3/kuti.3.gz
+LINES
+
+lfield() {
+    dpkg-deb -f "$library_package" "$1"
+}
+dfield() {
+    dpkg-deb -f "$development_package" "$1"
+}
+[ "$(lfield Package)" = "libkuti$major" ] || fail "libkuti: Package: $(lfield Package)"
+[ "$(dfield Package)" = libkuti-dev ] || fail "libkuti-dev: Package: $(dfield Package)"
+for f in lfield dfield; do
+    [ "$($f Version)" = "$version" ] || fail "$($f Package): Version: $($f Version), not $version"
+    [ "$($f Architecture)" = "$architecture" ] || fail "$($f Package): Architecture: $($f Architecture)"
+    $f Description > "$work/description"
+    [ "$(wc -l < "$work/description")" -ge 2 ] || fail "$($f Package): the Description has no long description"
+    awk 'length($0) > 80 { bad = 1 } END { exit bad }' "$work/description" ||
+        fail "$($f Package): the Description has lines longer than 80 characters"
+done
+[ "$(lfield Section)" = libs ] || fail "libkuti: Section: $(lfield Section)"
+[ "$(dfield Section)" = libdevel ] || fail "libkuti-dev: Section: $(dfield Section)"
+# The shared library's from dpkg-shlibdeps: the C and the C++ libraries.
+lfield Depends | grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' || fail "libkuti: Depends: $(lfield Depends)"
+lfield Depends | grep -Eq '(^|, )libstdc\+\+6 \(>= [0-9.]+\)' || fail "libkuti: Depends: $(lfield Depends)"
+# The headers and the link go with the shared library of the same version.
+dfield Depends | grep -Eq "(^|, )libkuti$major \(= $version\)(,|\$)" || fail "libkuti-dev: Depends: $(dfield Depends)"
+# libkuti1 declares its library for dpkg-shlibdeps and runs ldconfig.
+dpkg-deb -e "$library_package" "$work/library-control"
+grep -Fqx "libkuti $major libkuti$major (>= $version)" "$work/library-control/shlibs" ||
+    fail "libkuti: shlibs: $(cat "$work/library-control/shlibs" 2>/dev/null)"
+grep -q ldconfig "$work/library-control/postinst" || fail "libkuti: postinst runs no ldconfig"
+
+# What the library packages install works: a C program built against the
+# unpacked files, with their kuti.pc, spells through the packaged library.
+dpkg-deb -x "$library_package" "$work/root"
+dpkg-deb -x "$development_package" "$work/root"
+gzip -dc "$work/root/usr/share/man/man3/kuti.3.gz" | cmp -s "$(dirname "$source_manual")/kuti.3" - ||
+    fail "the packaged kuti.3 differs from $(dirname "$source_manual")/kuti.3"
+# Not for a sanitizer build, whose library needs the sanitizers' run-time
+# loaded first into every program that uses it.
+if readelf -d "$work/root/usr/$libdir/libkuti.so.$version" 2>/dev/null | grep -Fq "[libasan"; then
+    echo "the library is built with AddressSanitizer: no program is built with it"
+elif command -v cc > /dev/null 2>&1 && command -v pkg-config > /dev/null 2>&1; then
+    printf '%s\n' '#include <stdio.h>' '#include <kuti/kuti.h>' \
+        'int main(void) { char text[KUTI_MAX_SPELLING_SIZE + 1]; kuti_spell(61734902, text, sizeof text); puts(text); return 0; }' \
+        > "$work/spell.c"
+    # shellcheck disable=SC2046 # the flags are words
+    cc -o "$work/spell" "$work/spell.c" $(PKG_CONFIG_PATH="$work/root/usr/$libdir/pkgconfig" pkg-config --cflags --libs kuti)
+    [ "$(LD_LIBRARY_PATH="$work/root/usr/$libdir" "$work/spell")" = "6 kuti 17 lakh 34 hajar 9 shata 2" ] ||
+        fail "a program built with the packaged library spelt wrongly"
+    echo "ok: a C program built with the packages' files spells"
+fi
+echo "ok: $(basename "$library_package"): $(lfield Depends)"
+echo "ok: $(basename "$development_package"): $(dfield Depends)"
