@@ -15,10 +15,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "launcher.hpp"
 #include "model.hpp"
 
 extern char** environ;
@@ -96,15 +98,18 @@ int set_up_stream(posix_spawn_file_actions_t& actions, int target, const stream_
     return ends[child_reads ? 0 : 1];
 }
 
-// The command that runs kuti: the program itself, or the program behind the
-// wrapper named by KUTI_TEST_WRAPPER (a memory checker, say), which must pass
-// on the program's exit status and signal and write nothing of its own to
-// standard error unless it finds a fault.
+// The command that runs kuti: the program itself, started through the
+// build's launcher (the emulator of a cross build, see launcher.hpp), and all
+// of that behind the wrapper named by KUTI_TEST_WRAPPER (a memory checker,
+// say), which must pass on the program's exit status and signal and write
+// nothing of its own to standard error unless it finds a fault.
 std::vector<std::string> kuti_command()
 {
     std::vector<std::string> command;
     if (const char* wrapper = std::getenv("KUTI_TEST_WRAPPER"); wrapper != nullptr && *wrapper != 0)
         command.emplace_back(wrapper);
+    for (std::string& word : kuti::testing::program_launcher())
+        command.push_back(std::move(word));
     command.emplace_back(KUTI_PROGRAM);
     return command;
 }
