@@ -18,18 +18,23 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The programs are linked statically, the C library too. A dynamically
+# linked one would need qemu's `-L /usr/<triplet>` to find the target's
+# loader, and that loader still reads the machine's own /etc/ld.so.cache:
+# for 32-bit x86 that cache lists the machine's 32-bit C library in /lib32
+# (Debian: libc6-i386, which other packages bring in), a different build from
+# the cross one under /usr/i686-linux-gnu, and with the two mixed the first
+# thread of a test program hangs in pthread_create. Linked statically, each
+# program carries the target's own C library and runs under qemu with no
+# arguments and no files of the machine.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
 # Programs built here (the tests, the listing of the tests, and through the
 # tests' launcher the program itself) run under qemu's user-mode emulator,
 # started by name: no binfmt registration, nothing set on the machine.
-# `-L /usr/<triplet>` lets qemu find the target's dynamic loader and C
-# library there, where Debian's cross compilers put them. The programs are
-# linked as on the target, dynamically against the C library, rather than
-# statically: so the cross build runs the very program a native build of
-# that processor would make, and the test programs' shared C++ run-time comes
-# from the same place.
 find_program(KUTI_CROSS_QEMU_PATH ${KUTI_CROSS_QEMU} NO_CACHE)
 if(NOT KUTI_CROSS_QEMU_PATH)
   message(FATAL_ERROR "${KUTI_CROSS_QEMU} not found: the tests of this build run under it "
                       "(Debian: qemu-user)")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KUTI_CROSS_QEMU_PATH} -L /usr/${KUTI_CROSS_TRIPLET})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KUTI_CROSS_QEMU_PATH})

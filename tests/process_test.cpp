@@ -505,7 +505,12 @@ TEST(Pipeline, EndlessInputIntoHeadEndsAtTheFirstLine)
     const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(30));
     ASSERT_TRUE(status.has_value()) << "the pipeline went on after head left";
     EXPECT_EQ(out, "  1. 123 lakh 45 hajar 6 shata 78 kuti 90 lakh 12 hajar 3 shata 45\n");
-    EXPECT_EQ(err, "kuti status " + std::to_string(128 + SIGPIPE) + "\n");
+    // Built up by appending: GCC 12 for i686 takes `"..." + std::string` at -O3
+    // for an overlapping copy (a false -Wrestrict, made fatal here).
+    std::string expected_err = "kuti status ";
+    expected_err += std::to_string(128 + SIGPIPE);
+    expected_err += '\n';
+    EXPECT_EQ(err, expected_err);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 
