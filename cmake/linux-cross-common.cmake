@@ -26,7 +26,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # the cross one under /usr/i686-linux-gnu, and with the two mixed the first
 # thread of a test program hangs in pthread_create. Linked statically, each
 # program carries the target's own C library and runs under qemu with no
-# arguments and no files of the machine.
+# arguments and no files of the machine. (The linker warns that GoogleTest's
+# getaddrinfo would need the C library's shared modules at run time: only for
+# streaming results to a network address, which the tests never do.)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Programs built here (the tests, the listing of the tests, and through the
