@@ -18,11 +18,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "command_line.hpp"
+#include "launcher.hpp"
 #include "model.hpp"
 
 extern char** environ;
@@ -100,15 +102,18 @@ int set_up_stream(posix_spawn_file_actions_t& actions, int target, const stream_
     return ends[child_reads ? 0 : 1];
 }
 
-// The command that runs kuti: the program itself, or the program behind the
-// wrapper named by KUTI_TEST_WRAPPER (a memory checker, say), which must pass
-// on the program's exit status and signal and write nothing of its own to
-// standard error unless it finds a fault.
+// The command that runs kuti: the program itself, started through the
+// build's launcher (the emulator of a cross build, see launcher.hpp), and all
+// of that behind the wrapper named by KUTI_TEST_WRAPPER (a memory checker,
+// say), which must pass on the program's exit status and signal and write
+// nothing of its own to standard error unless it finds a fault.
 std::vector<std::string> kuti_command()
 {
     std::vector<std::string> command;
     if (const char* wrapper = std::getenv("KUTI_TEST_WRAPPER"); wrapper != nullptr && *wrapper != 0)
         command.emplace_back(wrapper);
+    for (std::string& word : kuti::testing::program_launcher())
+        command.push_back(std::move(word));
     command.emplace_back(KUTI_PROGRAM);
     return command;
 }
@@ -504,7 +509,12 @@ TEST(Pipeline, EndlessInputIntoHeadEndsAtTheFirstLine)
     const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(30));
     ASSERT_TRUE(status.has_value()) << "the pipeline went on after head left";
     EXPECT_EQ(out, "  1. 123 lakh 45 hajar 6 shata 78 kuti 90 lakh 12 hajar 3 shata 45\n");
-    EXPECT_EQ(err, "kuti status " + std::to_string(128 + SIGPIPE) + "\n");
+    // Built up by appending: GCC 12 for i686 takes `"..." + std::string` at -O3
+    // for an overlapping copy (a false -Wrestrict, made fatal here).
+    std::string expected_err = "kuti status ";
+    expected_err += std::to_string(128 + SIGPIPE);
+    expected_err += '\n';
+    EXPECT_EQ(err, expected_err);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 

@@ -7,6 +7,8 @@
 # installed manual. The library itself is tested by library_test.sh.
 #
 # usage: install_test.sh CMAKE BUILD_DIR WORK_DIR SOURCE_MANUAL VERSION [CONFIG]
+# KUTI_TEST_LAUNCHER, where set, holds the words that start the program
+# (an emulator and its arguments).
 set -eu
 cmake=$1
 build=$2
@@ -71,6 +73,15 @@ PATH=$prefix/bin:$PATH
 LC_ALL=C
 export PATH LC_ALL
 [ "$(command -v kuti)" = "$prefix/bin/kuti" ] || fail "kuti on the PATH is $(command -v kuti)"
+# A program built for another processor runs through the words in
+# KUTI_TEST_LAUNCHER (the emulator of a cross build): a `kuti` found first on
+# the PATH starts the installed one through them.
+if [ -n "${KUTI_TEST_LAUNCHER:-}" ]; then
+    mkdir -p "$work/launch"
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$KUTI_TEST_LAUNCHER" "$prefix/bin/kuti" > "$work/launch/kuti"
+    chmod +x "$work/launch/kuti"
+    PATH=$work/launch:$PATH
+fi
 
 printf '38215 61734902\n-7 100100\n1000000000000' | kuti > "$work/example.out" 2> "$work/example.err" ||
     fail "kuti ended with status $?"
