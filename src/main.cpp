@@ -24,7 +24,7 @@ void report_error(std::string_view what, int error)
 
 int main()
 {
-    kuti::stream_speller speller(kuti::write_standard_output);
+    kuti::stream_speller speller(kuti::write_standard_output, {.threads = kuti::usable_cores()});
     const kuti::input_outcome outcome =
         speller.spell(kuti::read_standard_input, kuti::standard_input_kind());
     int error = speller.flush();

@@ -19,6 +19,10 @@ io_result read_standard_input(std::span<char> buffer);
 // Whether standard input is a regular file, whose reads never wait.
 input_kind standard_input_kind();
 
+// How many cores the process may run on: its CPU affinity where the system
+// has one, else the machine's count; at least 1.
+unsigned usable_cores();
+
 // Writes all of `bytes` to standard output; returns 0, or the error that
 // stopped it.
 int write_standard_output(std::span<const char> bytes);

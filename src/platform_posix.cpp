@@ -3,10 +3,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace kuti {
 namespace {
@@ -83,6 +86,18 @@ input_kind standard_input_kind()
     if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode))
         return input_kind::regular_file;
     return input_kind::may_wait;
+}
+
+unsigned usable_cores()
+{
+#ifdef CPU_COUNT
+    // `taskset -c 0 kuti` has one core, however many the machine has.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
 int write_standard_output(std::span<const char> bytes)

@@ -6,12 +6,16 @@
 #include "platform.hpp"
 
 #include <io.h>
+#include <windows.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <thread>
 
 namespace kuti {
 namespace {
@@ -69,6 +73,16 @@ input_kind standard_input_kind()
     if (_fstat64(standard_input, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG)
         return input_kind::regular_file;
     return input_kind::may_wait;
+}
+
+unsigned usable_cores()
+{
+    // The process's affinity mask: the cores `start /affinity` left it.
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0)
+        return static_cast<unsigned>(std::popcount(static_cast<std::uintptr_t>(process)));
+    return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
 int write_standard_output(std::span<const char> bytes)
