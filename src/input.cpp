@@ -24,9 +24,10 @@ bool input_buffer::refill()
     if (exhausted)
         return false;
     // The read may wait for a person or a slow pipe, so the lines already
-    // spelt go out first: each line shows as soon as its number is complete.
+    // spelt go out first, written by the time it starts: each line shows as
+    // soon as its number is complete.
     if (pending != nullptr)
-        pending->flush();
+        pending->write_out();
     const io_result got = (*read)(block);
     if (got.bytes == 0) {
         exhausted = true;

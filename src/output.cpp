@@ -36,6 +36,13 @@ void line_label::advance_by(std::uint64_t numbers)
     }
 }
 
+void output_buffer::write_out()
+{
+    hand_on(false);
+    if (threads != nullptr && threads->writer_running() && error == 0)
+        error = threads->drain();
+}
+
 void output_buffer::hand_on(bool full)
 {
     if (used != 0 && error == 0) {

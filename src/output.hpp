@@ -90,6 +90,10 @@ struct output_buffer {
     // reason and later output is discarded.
     void flush() { hand_on(false); }
 
+    // Writes out everything pending, and waits until the writer thread, if
+    // it runs, has written it too: before a read that may wait.
+    void write_out();
+
     // Sends blocks through `writer_thread` from now on. A full block starts
     // its thread; until then, partial blocks are written here as before.
     void write_through(pipeline& writer_thread) { threads = &writer_thread; }

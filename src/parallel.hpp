@@ -13,16 +13,19 @@
 //
 // A chunk is a job, taken from a fixed pool: its input, the values read
 // from it and its output lines. The reader fills a free job and queues it
-// for the workers and for the writer thread, in input order. A worker takes
-// the next job and reads its numbers into values (first pass). The labels of
-// a chunk's lines depend on how many numbers every earlier chunk holds, so
-// the counts are added up in input order, under the lock, by whichever
-// worker finds the next count known; a worker whose chunk has its first
-// label then spells the values into the job's output (second pass). The
-// writer thread takes the jobs in input order as they are spelt, writes
-// them, and gives them back to the pool. An output that outgrows its job's
-// room (only labels of many digits on tiny numbers do) is finished by the
-// writer, from the values, after writing the part that fits.
+// for the workers and for the writer thread, in input order. Each worker
+// takes the oldest job that is ready to be spelt, or else the next job to
+// read, and never waits for another: reading a chunk's numbers into values
+// is the first pass. The labels of a chunk's lines depend on how many
+// numbers every earlier chunk holds, so the counts are added up in input
+// order, under the lock, by whichever worker finds the next count known; a
+// chunk whose first label is known is queued to be spelt from its values
+// into its output (the second pass). The writer thread takes the jobs in
+// input order as they are spelt, writes them, and gives them back to the
+// pool; the reader, short of jobs, waits for half the pool at once. An
+// output that outgrows its job's room (only labels of many digits on tiny
+// numbers do) is finished by the writer, from the values, after writing the
+// part that fits.
 //
 // Ownership: a job belongs to the reader while it is free or being filled,
 // then to the one worker that took it, then to the writer thread; what the
@@ -33,7 +36,9 @@
 //
 // The one-thread loop uses the writer thread too, once its output fills a
 // block: it hands whole blocks over and takes back empty ones, from a pool
-// of three.
+// of three, so that its spelling overlaps the writes. Before a read that may
+// wait it waits until the writer thread has written everything, as it
+// would have written it itself.
 //
 // Errors. A token that is not a number ends the run: when the counts reach
 // its chunk, every later chunk is dropped unwritten and the reader stops. A

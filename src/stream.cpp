@@ -71,9 +71,7 @@ input_outcome stream_speller::spell_one_by_one(const read_function& read)
 
 int stream_speller::flush()
 {
-    out.flush();
-    if (threads != nullptr && out.error == 0)
-        out.error = threads->drain();
+    out.write_out();
     return out.error;
 }
 
