@@ -215,12 +215,16 @@ void pipeline::start_writer()
         writer = std::thread(&pipeline::write_out, this);
 }
 
-// The pool and the workers, once: they stay for the next inputs.
+// The pool and the workers, once: they stay for the next inputs. Two jobs
+// for each worker and one more, so that the reader can fill jobs while the
+// workers spell and the writer thread writes: one less left the workers
+// idle between chunks, one more per worker did little more and its memory
+// passed 3.7 MiB on two cores.
 void pipeline::start_workers()
 {
     if (!workers.empty())
         return;
-    for (std::size_t i = 0; i < 2 * worker_count; ++i) {
+    for (std::size_t i = 0; i < 2 * worker_count + 1; ++i) {
         jobs.push_back(std::make_unique<chunk_job>(chunk_size));
         free_jobs.push_back(jobs.back().get());
     }
@@ -290,9 +294,9 @@ chunk_job& pipeline::free_job()
 {
     std::unique_lock held(lock);
     if (free_jobs.empty()) {
-        // Half the pool at once: one wake-up for several chunks. Every job
-        // comes back, whatever happens to the run.
-        jobs_wanted = std::max<std::size_t>(jobs.size() / 2, 1);
+        // As many jobs as there are workers at once: one wake-up for
+        // several chunks. Every job comes back, whatever happens to the run.
+        jobs_wanted = worker_count;
         written.wait(held, [this] { return free_jobs.size() >= jobs_wanted; });
         jobs_wanted = 0;
     }

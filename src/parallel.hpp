@@ -30,9 +30,10 @@
 // Ownership: a job belongs to the reader while it is free or being filled,
 // then to the one worker that took it, then to the writer thread; what the
 // lock guards is only its state and the queues. Memory is the pool, fixed
-// when the pipeline starts: two jobs per worker, each the chunk, its values
-// (at most one number for every two bytes) and output room for seven times
-// the chunk, 384 KiB per job with chunks of 32 KiB: 768 KiB for each core.
+// when the pipeline starts: two jobs per worker and one more, each the
+// chunk, its values (at most one number for every two bytes) and output
+// room for seven times the chunk, 384 KiB per job with chunks of 32 KiB:
+// 768 KiB for each core, and 384 KiB more.
 //
 // The one-thread loop uses the writer thread too, once its output fills a
 // block: it hands whole blocks over and takes back empty ones, from a pool

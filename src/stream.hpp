@@ -37,7 +37,8 @@ struct stream_options {
     unsigned threads = 1;
     // The bytes of input in one chunk: the unit of work of the workers, and
     // of the memory they need (twelve times this per chunk, two chunks per
-    // worker). Tests make it tiny so that chunks are cut everywhere.
+    // worker and one more). Tests make it tiny so that chunks are cut
+    // everywhere.
     std::size_t chunk_size = std::size_t{1} << 15;
 };
 
