@@ -89,8 +89,11 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
     std::size_t turn = 0;
     std::size_t handed = 0;
     bool over = false;
+    // Reads and writes come from different threads: each has its own flag.
+    bool read_after_end = false;
+    bool wrote_after_failure = false;
     const read_function read = [&](std::span<char> buffer) {
-        run.misused = run.misused || over;
+        read_after_end = read_after_end || over;
         std::size_t size = std::min(input.size(), buffer.size());
         if (!setup.pieces.empty()) {
             const std::size_t piece = setup.pieces[turn++ % setup.pieces.size()];
@@ -111,7 +114,7 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
     std::size_t writes = 0;
     bool failed = false;
     const write_function write = [&](std::span<const char> bytes) {
-        run.misused = run.misused || failed;
+        wrote_after_failure = wrote_after_failure || failed;
         ++run.writes;
         if (setup.failing_write && writes++ == *setup.failing_write) {
             failed = true;
@@ -125,6 +128,7 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
         run.outcome = speller.spell(read, setup.kind);
         run.flushed = speller.flush();
     }
+    run.misused = read_after_end || wrote_after_failure;
     return run;
 }
 
