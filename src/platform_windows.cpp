@@ -6,6 +6,9 @@
 #include "platform.hpp"
 
 #include <io.h>
+// Only the affinity mask is needed (libstdc++ has already defined NOMINMAX,
+// which keeps std::min and std::max functions).
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <sys/stat.h>
 #include <sys/types.h>
