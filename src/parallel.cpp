@@ -350,12 +350,21 @@ void pipeline::label_counted_jobs()
         labels_known.notify_all();
 }
 
-// Under the lock: the job is ready for the writer thread, which is woken
-// only when the job is the next to write.
+// Under the lock: the job is ready for the writer thread. The writer is
+// woken when the next item to write is ready and so is the one after it, if
+// there is one: two items a wake-up, half the sleeps of a writer whose
+// writes take no time (into /dev/null). Every item queued becomes ready, so
+// the writer is always woken in the end.
 void pipeline::mark_spelt(chunk_job& job)
 {
     job.at = chunk_job::state::spelt;
-    if (!to_write.empty() && to_write.front().job == &job)
+    const auto ready = [](const write_item& item) {
+        return item.job == nullptr || item.job->at == chunk_job::state::spelt;
+    };
+    const bool front_or_second =
+        (!to_write.empty() && to_write.front().job == &job) ||
+        (to_write.size() > 1 && to_write[1].job == &job);
+    if (front_or_second && ready(to_write.front()) && (to_write.size() == 1 || ready(to_write[1])))
         ready_to_write.notify_one();
 }
 
