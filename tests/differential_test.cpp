@@ -247,8 +247,11 @@ TEST(AgainstModel, GeneratedInputsWholeAndInRandomPieces)
     for (int round = 0; round < 4000; ++round) {
         const std::string input = generate.next();
         lines += model::spell(input).size();
+        // Every fourth input through the threads too, in turn: starting
+        // threads for every one takes minutes under wine.
+        const auto turn = static_cast<std::size_t>(round);
         expect_same_as_model(input, generate.pieces(),
-                             in_turn(tiny_chunks, static_cast<std::size_t>(round)));
+                             turn % 4 == 0 ? in_turn(tiny_chunks, turn / 4) : std::vector<stream_options>{});
         if (HasFatalFailure())
             return;
     }
