@@ -320,8 +320,8 @@ void pipeline::submit(chunk_job& job)
 
 // Under the lock: gives the chunks whose counts are known, in input order,
 // the label before their first line, and queues them to be spelt; drops
-// every chunk after one with a token that is no number.
-void pipeline::label_counted_jobs()
+// every chunk after one with a token that is no number. Notes whom to wake.
+void pipeline::label_counted_jobs(wake_ups& wake)
 {
     std::size_t queued = 0;
     while (!to_label.empty() && to_label.front()->at == chunk_job::state::counted) {
@@ -330,7 +330,7 @@ void pipeline::label_counted_jobs()
         ++labelled;
         if (stopped || write_error != 0) {
             job.dropped = true;
-            mark_spelt(job);
+            wake.writer = mark_spelt(job) || wake.writer;
             continue;
         }
         job.label = running_label;
@@ -344,10 +344,8 @@ void pipeline::label_counted_jobs()
         ++queued;
     }
     // The worker here takes one; the others may take the rest.
-    if (queued > 1)
-        work_queued.notify_one();
-    if (labelled == submitted)
-        labels_known.notify_all();
+    wake.worker = wake.worker || queued > 1;
+    wake.reader = wake.reader || labelled == submitted;
 }
 
 // Under the lock: the job is ready for the writer thread. The writer is
@@ -355,7 +353,7 @@ void pipeline::label_counted_jobs()
 // there is one: two items a wake-up, half the sleeps of a writer whose
 // writes take no time (into /dev/null). Every item queued becomes ready, so
 // the writer is always woken in the end.
-void pipeline::mark_spelt(chunk_job& job)
+bool pipeline::mark_spelt(chunk_job& job)
 {
     job.at = chunk_job::state::spelt;
     const auto ready = [](const write_item& item) {
@@ -364,8 +362,22 @@ void pipeline::mark_spelt(chunk_job& job)
     const bool front_or_second =
         (!to_write.empty() && to_write.front().job == &job) ||
         (to_write.size() > 1 && to_write[1].job == &job);
-    if (front_or_second && ready(to_write.front()) && (to_write.size() == 1 || ready(to_write[1])))
+    return front_or_second && ready(to_write.front()) && (to_write.size() == 1 || ready(to_write[1]));
+}
+
+// Wakes whom the work done under the lock calls for, after letting it go:
+// a thread woken while the lock is held would only wait for it again.
+void pipeline::send(wake_ups& wake)
+{
+    if (wake.writer)
         ready_to_write.notify_one();
+    if (wake.worker)
+        work_queued.notify_one();
+    if (wake.reader)
+        labels_known.notify_all();
+    if (wake.written)
+        written.notify_all();
+    wake = {};
 }
 
 // Waits until every chunk of the input has its label, and says how the input
@@ -398,28 +410,38 @@ input_outcome pipeline::finish_input(const chunk_source& source, line_label& lab
 void pipeline::work()
 {
     std::unique_lock held(lock);
+    wake_ups wake;  // owed for the last item, sent once the lock is let go
     for (;;) {
+        if (to_spell.empty() && to_parse.empty() && wake.any()) {
+            held.unlock();
+            send(wake);
+            held.lock();
+        }
         work_queued.wait(held, [this] { return quitting || !to_spell.empty() || !to_parse.empty(); });
         if (!to_spell.empty()) {
             chunk_job& job = *to_spell.front();
             to_spell.pop_front();
             const bool wanted = write_error == 0;
             held.unlock();
+            send(wake);
             if (wanted)
                 spell_numbers(job);
             held.lock();
             job.dropped = !wanted;
-            mark_spelt(job);
+            wake.writer = mark_spelt(job);
         } else if (!to_parse.empty()) {
             chunk_job& job = *to_parse.front();
             to_parse.pop_front();
             held.unlock();
+            send(wake);
             if (!job.read_already)
                 read_numbers(job);
             held.lock();
             job.at = chunk_job::state::counted;
-            label_counted_jobs();
+            label_counted_jobs(wake);
         } else {
+            held.unlock();
+            send(wake);
             return;
         }
     }
@@ -429,27 +451,38 @@ void pipeline::work()
 void pipeline::write_out()
 {
     std::unique_lock held(lock);
+    wake_ups wake;
     for (;;) {
+        if (wake.any() && !(!to_write.empty() && (to_write.front().job == nullptr ||
+                                                  to_write.front().job->at == chunk_job::state::spelt))) {
+            held.unlock();
+            send(wake);
+            held.lock();
+        }
         ready_to_write.wait(held, [this] {
             if (to_write.empty())
                 return quitting;
             const chunk_job* job = to_write.front().job;
             return job == nullptr || job->at == chunk_job::state::spelt;
         });
-        if (to_write.empty())
+        if (to_write.empty()) {
+            held.unlock();
+            send(wake);
             return;
+        }
         write_item item = std::move(to_write.front());
         to_write.pop_front();
         writing = true;
         const bool wanted = write_error == 0 && (item.job == nullptr || !item.job->dropped);
         held.unlock();
+        send(wake);
         int result = 0;
         if (wanted) {
             result = item.job != nullptr ? write_job(*item.job)
                                          : write(std::span<const char>(item.block.get(), item.size));
         }
         held.lock();
-        release(item, result);
+        wake.written = release(item, result);
     }
 }
 
@@ -472,7 +505,7 @@ int pipeline::write_job(chunk_job& job)
 // Under the lock: the item's job or block back to its pool. The reader is
 // woken when it has what it waits for: a block, enough jobs, or an empty
 // queue.
-void pipeline::release(write_item& item, int write_result)
+bool pipeline::release(write_item& item, int write_result)
 {
     if (write_error == 0)
         write_error = write_result;
@@ -485,8 +518,7 @@ void pipeline::release(write_item& item, int write_result)
     } else {
         free_blocks.push_back(std::move(item.block));
     }
-    if (wanted)
-        written.notify_all();
+    return wanted;
 }
 
 }  // namespace kuti

@@ -136,13 +136,22 @@ private:
     void start_workers();
     chunk_job& free_job();
     void submit(chunk_job& job);
-    void label_counted_jobs();
-    void mark_spelt(chunk_job& job);
+    // Whom to wake once the lock is let go.
+    struct wake_ups {
+        bool writer = false;   // ready_to_write
+        bool worker = false;   // work_queued
+        bool reader = false;   // labels_known
+        bool written = false;  // written
+        bool any() const { return writer || worker || reader || written; }
+    };
+    void label_counted_jobs(wake_ups& wake);
+    bool mark_spelt(chunk_job& job);
+    void send(wake_ups& wake);
     input_outcome finish_input(const chunk_source& source, line_label& label);
     void work();
     void write_out();
     int write_job(chunk_job& job);
-    void release(write_item& item, int write_result);
+    bool release(write_item& item, int write_result);
 
     write_function write;
     std::size_t worker_count;
