@@ -2,13 +2,17 @@
 // the input also chooses, and compares what it writes, byte for byte, with the
 // plain model in tests/model.hpp. It also fails the reader or the writer on
 // demand: a failure must end the run as a failure, never lose a line before
-// it, and never be followed by more reads or writes.
+// it, and never be followed by more reads or writes. Each input runs twice:
+// through the one-thread loop, and through the worker threads as a regular
+// file, in chunks of a size the input chooses.
 //
 // Layout of one input:
 //   byte 0      bits 0-2: how many piece sizes follow (0 to 7);
 //               bit 3: the input ends with a read error (EIO) instead of its end;
 //               bit 4: one more byte follows the piece sizes: the writer fails
-//               (ENOSPC) on that write, counted from 0.
+//               (ENOSPC) on that write, counted from 0;
+//               bits 5-7: the chunk size of the threaded run, from
+//               chunk_sizes below.
 //   then        the piece sizes, one byte each, used in turn: a piece of that
 //               many bytes, 0 for as much as the reader asks.
 //   the rest    the text kuti reads.
@@ -29,6 +33,7 @@
 
 #include "model.hpp"
 #include "kuti/kuti.hpp"
+#include "stream.hpp"
 
 namespace {
 
@@ -44,7 +49,10 @@ void check(bool holds, const char* what)
         fail(what);
 }
 
+constexpr std::size_t chunk_sizes[] = {1, 2, 3, 5, 8, 13, 64, 4096};
+
 struct scenario {
+    std::size_t chunk_size = chunk_sizes[0];
     std::vector<std::size_t> pieces;
     bool read_error_at_end = false;
     bool writer_fails = false;
@@ -64,6 +72,7 @@ scenario decode(const std::uint8_t* data, std::size_t size)
     const std::size_t sizes = control & 7U;
     s.read_error_at_end = (control & 8U) != 0;
     s.writer_fails = (control & 16U) != 0;
+    s.chunk_size = chunk_sizes[control >> 5];
     const std::size_t header = 1 + sizes + (s.writer_fails ? 1 : 0);
     if (bytes.size() < header) {
         s = scenario{};
@@ -78,12 +87,28 @@ scenario decode(const std::uint8_t* data, std::size_t size)
     return s;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// The one-thread loop's outcome from the stream engine's: as spell_stream
+// gives it.
+kuti::run_outcome as_run_outcome(const kuti::input_outcome& outcome, int flushed)
 {
-    const scenario s = decode(data, size);
+    if (flushed != 0)
+        return {kuti::run_outcome::ending::write_error, flushed};
+    switch (outcome.end) {
+    case kuti::input_outcome::ending::read_error:
+        return {kuti::run_outcome::ending::read_error, outcome.error};
+    case kuti::input_outcome::ending::write_error:
+        return {kuti::run_outcome::ending::write_error, outcome.error};
+    case kuti::input_outcome::ending::end_of_input:
+    case kuti::input_outcome::ending::not_a_number:
+        break;
+    }
+    return {kuti::run_outcome::ending::finished, 0};
+}
 
+// Runs the scenario through the one-thread loop, or through the worker
+// threads, and checks what it wrote and how it ended.
+void run_and_check(const scenario& s, bool threaded)
+{
     std::string_view unread = s.text;
     std::size_t turn = 0;
     bool input_over = false;
@@ -118,7 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     };
 
-    const kuti::run_outcome outcome = kuti::spell_stream(read, write);
+    kuti::run_outcome outcome{};
+    if (threaded) {
+        kuti::stream_speller speller(write, {2, s.chunk_size});
+        const kuti::input_outcome spelt = speller.spell(read, kuti::input_kind::regular_file);
+        outcome = as_run_outcome(spelt, speller.flush());
+    } else {
+        outcome = kuti::spell_stream(read, write);
+    }
     const std::string expected = kuti::model::spell(s.text);
 
     if (writer_failed) {
@@ -126,15 +158,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a failed write was not reported as a write error");
         check(expected.compare(0, written.size(), written) == 0,
               "the lines written before a failed write differ from the model's");
-        return 0;
+        return;
     }
     check(written == expected, "the lines differ from the model's");
     // The run may end at a token that is no number before it meets the error.
-    if (s.read_error_at_end && input_over)
+    if (s.read_error_at_end && input_over && kuti::model::run(s.text).read_to_the_end)
         check(outcome.end == kuti::run_outcome::ending::read_error && outcome.error == EIO,
               "a read error was not reported");
     else
         check(outcome.end == kuti::run_outcome::ending::finished && outcome.error == 0,
               "a run without errors did not finish cleanly");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const scenario s = decode(data, size);
+    run_and_check(s, false);
+    run_and_check(s, true);
     return 0;
 }

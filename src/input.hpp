@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "kuti/kuti.hpp"
 #include "output.hpp"
@@ -91,15 +92,25 @@ inline constexpr std::array<std::uint64_t, 9> power_of_ten = {
 struct input_buffer {
     static constexpr std::size_t capacity = std::size_t{1} << 16;
 
-    // Before every read, which may wait, the lines in `pending_output` are
-    // written out.
+    // Reads with `reader` into a block of its own. Before every read, which
+    // may wait, the lines in `pending_output` are written out.
     input_buffer(const read_function& reader, output_buffer& pending_output);
+
+    // Reads with `reader` into the caller's `block`, with no output to write
+    // first: for a stretch of input that the caller reads ahead of its lines.
+    input_buffer(const read_function& reader, std::span<char> block);
+
+    // Reads nothing: the numbers of `text` alone, which ends the input.
+    explicit input_buffer(std::span<const char> text);
 
     // What next_number found: a number, stored in `value`; the end of the
     // input, with nothing but white space before it; or a place where no
     // number can be read (a sign alone counts as one).
     enum class found { number, end_of_input, not_a_number };
     found next_number(std::int64_t& value);
+
+    // The bytes read but not yet parsed.
+    std::span<const char> unread() const { return {next, end}; }
 
     int error = 0;  // why the input ended early, or 0
 
@@ -108,9 +119,10 @@ private:
     bool at_end() { return next == end && !refill(); }
     bool refill();
 
-    const read_function& read;
-    output_buffer& pending;
+    const read_function* read = nullptr;  // none: the text in memory is all
+    output_buffer* pending = nullptr;
     std::unique_ptr<char[]> storage;
+    std::span<char> block;
     const char* next = nullptr;
     const char* end = nullptr;
     bool exhausted = false;

@@ -76,7 +76,7 @@ kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string
 // token that is not a number ends the run, and later files are not opened.
 int spell_inputs(const std::vector<std::string>& inputs)
 {
-    kuti::stream_speller speller(kuti::write_standard_output);
+    kuti::stream_speller speller(kuti::write_standard_output, {.threads = kuti::usable_cores()});
     int status = 0;
     bool standard_input_ended = false;
     for (const std::string& name : inputs) {

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "parallel.hpp"
+
 namespace kuti {
 
 line_label::line_label() : first(last_digit - 2)
@@ -16,10 +18,39 @@ output_buffer::output_buffer(write_function writer)
 {
 }
 
-void output_buffer::flush()
+void line_label::advance_by(std::uint64_t numbers)
 {
-    if (used != 0 && error == 0)
-        error = write(std::span<const char>(storage.get(), used));
+    // Decimal addition into the text, from the last digit, as long as there
+    // is anything to add or carry.
+    std::size_t at = last_digit;
+    unsigned carry = 0;
+    while (numbers != 0 || carry != 0) {
+        const unsigned digit = chars[at] == ' ' ? 0 : static_cast<unsigned>(chars[at] - '0');
+        const unsigned sum = digit + static_cast<unsigned>(numbers % 10) + carry;
+        chars[at] = static_cast<char>('0' + sum % 10);
+        carry = sum / 10;
+        numbers /= 10;
+        if (at < first)
+            first = at;
+        --at;
+    }
+}
+
+void output_buffer::write_out()
+{
+    hand_on(false);
+    if (threads != nullptr && threads->writer_running() && error == 0)
+        error = threads->drain();
+}
+
+void output_buffer::hand_on(bool full)
+{
+    if (used != 0 && error == 0) {
+        if (threads != nullptr && (full || threads->writer_running()))
+            storage = threads->write_block(std::move(storage), used, error);
+        else
+            error = write(std::span<const char>(storage.get(), used));
+    }
     used = 0;
 }
 

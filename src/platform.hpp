@@ -40,6 +40,10 @@ io_result read_input_file(const input_file& file, std::span<char> buffer);
 // Closes `file`, if it is open.
 void close_input_file(input_file& file);
 
+// How many cores the process may run on: its CPU affinity where the system
+// has one, else the machine's count; at least 1.
+unsigned usable_cores();
+
 // Writes all of `bytes` to standard output; returns 0, or the error that
 // stopped it.
 int write_standard_output(std::span<const char> bytes);

@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace kuti {
 namespace {
@@ -124,6 +127,18 @@ void close_input_file(input_file& file)
     if (file.descriptor >= 0)
         close(file.descriptor);
     file.descriptor = -1;
+}
+
+unsigned usable_cores()
+{
+#ifdef CPU_COUNT
+    // `taskset -c 0 kuti` has one core, however many the machine has.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
 int write_standard_output(std::span<const char> bytes)

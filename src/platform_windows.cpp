@@ -7,12 +7,19 @@
 
 #include <fcntl.h>
 #include <io.h>
+// Only the affinity mask is needed (libstdc++ has already defined NOMINMAX,
+// which keeps std::min and std::max functions).
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <thread>
 
 namespace kuti {
 namespace {
@@ -118,6 +125,16 @@ void close_input_file(input_file& file)
     if (file.descriptor >= 0)
         _close(file.descriptor);
     file.descriptor = -1;
+}
+
+unsigned usable_cores()
+{
+    // The process's affinity mask: the cores `start /affinity` left it.
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0)
+        return static_cast<unsigned>(std::popcount(static_cast<std::uintptr_t>(process)));
+    return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
 int write_standard_output(std::span<const char> bytes)

@@ -1,19 +1,50 @@
 // The reading loop: one number at a time from the input, one line for each,
-// with its label, the kuti split and the units below one kuti.
+// with its label, the kuti split and the units below one kuti; or, for a
+// large regular file and more than one thread, the pipeline of parallel.hpp.
 #include "stream.hpp"
 
 #include <cstdint>
 
 #include "input.hpp"
+#include "parallel.hpp"
 #include "units.hpp"
 
 namespace kuti {
 
-stream_speller::stream_speller(const write_function& write) : out(write) {}
+stream_speller::stream_speller(const write_function& write, const stream_options& chosen)
+    : options(chosen), out(write)
+{
+    if (options.threads > 1) {
+        threads = std::make_unique<pipeline>(write, options.threads, options.chunk_size);
+        out.write_through(*threads);
+    }
+}
+
+stream_speller::~stream_speller() = default;
 
 input_outcome stream_speller::spell(const read_function& read, input_kind kind)
 {
-    static_cast<void>(kind);  // one thread reads every kind alike
+    if (threads == nullptr || kind != input_kind::regular_file)
+        return spell_one_by_one(read);
+    if (out.error != 0)
+        return {input_outcome::ending::write_error, out.error};
+    chunk_source source(read, options.chunk_size);
+    // An input of one chunk or less gains nothing from the workers.
+    if (source.read_first())
+        return spell_one_by_one(source.replay());
+    out.flush();  // the lines of earlier inputs go first
+    if (out.error != 0)
+        return {input_outcome::ending::write_error, out.error};
+    const input_outcome outcome = threads->spell_in_chunks(source, label);
+    if (outcome.end == input_outcome::ending::write_error)
+        out.error = outcome.error;
+    return outcome;
+}
+
+// One number at a time on this thread: every input that is not spelt in
+// chunks.
+input_outcome stream_speller::spell_one_by_one(const read_function& read)
+{
     input_buffer in(read, out);
     std::int64_t value = 0;
     input_buffer::found found = input_buffer::found::number;
@@ -29,8 +60,7 @@ input_outcome stream_speller::spell(const read_function& read, input_kind kind)
         return {input_outcome::ending::write_error, out.error};
     if (in.error != 0) {
         // The lines before the failed read are out before it is reported.
-        out.flush();
-        if (out.error != 0)
+        if (flush() != 0)
             return {input_outcome::ending::write_error, out.error};
         return {input_outcome::ending::read_error, in.error};
     }
@@ -41,7 +71,7 @@ input_outcome stream_speller::spell(const read_function& read, input_kind kind)
 
 int stream_speller::flush()
 {
-    out.flush();
+    out.write_out();
     return out.error;
 }
 

@@ -2,10 +2,15 @@
 // one input or for several read in turn as one run.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
 #include "kuti/kuti.hpp"
 #include "output.hpp"
 
 namespace kuti {
+
+class pipeline;
 
 // How the spelling of one input ended.
 struct input_outcome {
@@ -23,27 +28,51 @@ struct input_outcome {
 // full blocks at once to the end (a regular file).
 enum class input_kind { may_wait, regular_file };
 
+// How many threads a stream_speller may use. The defaults spell on the
+// calling thread alone.
+struct stream_options {
+    // The cores to keep busy. From 2 on, the output is written by a thread of
+    // its own once it fills a block, and a regular file larger than a chunk
+    // is spelt in chunks by this many worker threads (see parallel.hpp).
+    unsigned threads = 1;
+    // The bytes of input in one chunk: the unit of work of the workers, and
+    // of the memory they need (twelve times this per chunk, two chunks per
+    // worker and one more). Tests make it tiny so that chunks are cut
+    // everywhere.
+    std::size_t chunk_size = std::size_t{1} << 15;
+};
+
 // Spells the numbers of one input after another onto one output, as one run:
 // the labels go on from one input to the next, and lines are written in large
-// blocks.
+// blocks, in input order whatever threads spell them.
 class stream_speller {
 public:
-    explicit stream_speller(const write_function& write);
+    explicit stream_speller(const write_function& write, const stream_options& options = {});
+    ~stream_speller();
+    stream_speller(const stream_speller&) = delete;
+    stream_speller& operator=(const stream_speller&) = delete;
 
     // Reads numbers with `read` and collects their lines until the input holds
     // no further number. The end of the input ends its last number: nothing
     // of it runs on into the next input. Every line spelt so far is written
     // before each read, which may wait, and before a failed read is reported.
-    // `kind` says how the reads behave.
+    // `kind` says how the reads behave: only a regular file is spelt in
+    // chunks, as its reads never wait. When spell returns, the lines of the
+    // input are handed on, though not all written yet; after a read error
+    // they are all written.
     input_outcome spell(const read_function& read, input_kind kind = input_kind::may_wait);
 
-    // Writes out the lines still pending; returns 0, or the write error, now
-    // or from earlier.
+    // Writes out the lines still pending, and waits until they are written;
+    // returns 0, or the write error, now or from earlier.
     int flush();
 
 private:
+    input_outcome spell_one_by_one(const read_function& read);
+
+    stream_options options;
     output_buffer out;
     line_label label;  // the last line's label
+    std::unique_ptr<pipeline> threads;  // from 2 threads on
 };
 
 }  // namespace kuti

@@ -1,6 +1,8 @@
 // The reading loop against the plain model in model.hpp, on thousands of
 // generated inputs fed whole and in pieces of random sizes: every line must
-// agree byte for byte.
+// agree byte for byte. Every input also goes through the worker threads,
+// in chunks so small that their seams fall everywhere and in chunks of the
+// program's size, and through reads and writes that fail in the middle.
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -15,7 +17,29 @@
 namespace kuti {
 namespace {
 
+using testing::engine_setup;
+using testing::setup_for;
 using testing::spell_in_pieces;
+using testing::spell_with_engine;
+
+// The worker threads with chunks of 1, 3, 8 and 61 bytes: seams inside
+// numbers, between signs and digits, in runs of white space, and numbers
+// longer than a chunk.
+const std::vector<stream_options> tiny_chunks = {{2, 1}, {2, 3}, {3, 8}, {2, 61}};
+// For inputs of many chunks: larger chunks, and the program's own.
+const std::vector<stream_options> larger_chunks = {{2, 61}, {3, 1000}, {2, stream_options{}.chunk_size}};
+
+// The one of `engines` whose turn it is: cases take them in turn.
+std::vector<stream_options> in_turn(const std::vector<stream_options>& engines, std::size_t turn)
+{
+    return {engines[turn % engines.size()]};
+}
+
+std::string describe(const stream_options& options)
+{
+    return std::to_string(options.threads) + " threads, chunks of " +
+           std::to_string(options.chunk_size) + " bytes";
+}
 
 // The model must itself give the lines the program is known for, or the
 // comparisons below prove nothing.
@@ -54,8 +78,10 @@ std::string excerpt(const std::string& text, std::size_t at)
 }
 
 // Expects the program to write what the model writes for `input`, fed whole
-// and in the given pieces.
-void expect_same_as_model(const std::string& input, const std::vector<std::size_t>& pieces)
+// and in the given pieces to the one-thread loop, and in those pieces to
+// each of the threaded `engines`.
+void expect_same_as_model(const std::string& input, const std::vector<std::size_t>& pieces,
+                          const std::vector<stream_options>& engines)
 {
     const std::string expected = model::spell(input);
     const std::string shown_input =
@@ -67,6 +93,16 @@ void expect_same_as_model(const std::string& input, const std::vector<std::size_
     ASSERT_TRUE(same_output(cut.output, expected))
         << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces);
     ASSERT_EQ(cut.outcome.end, run_outcome::ending::finished);
+    for (const stream_options& options : engines) {
+        const auto threaded = spell_with_engine(input, setup_for(options, pieces));
+        ASSERT_TRUE(same_output(threaded.output, expected))
+            << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces)
+            << "\n" << describe(options);
+        ASSERT_NE(threaded.outcome.end, input_outcome::ending::read_error);
+        ASSERT_NE(threaded.outcome.end, input_outcome::ending::write_error);
+        ASSERT_EQ(threaded.flushed, 0);
+        ASSERT_FALSE(threaded.misused);
+    }
 }
 
 // Every byte value after a number: digits extend it, white space separates,
@@ -79,7 +115,8 @@ TEST(AgainstModel, EveryByteAfterANumber)
         input += "38215 7\n";
         SCOPED_TRACE("byte " + std::to_string(byte));
         for (std::size_t piece = 1; piece <= input.size(); ++piece)
-            expect_same_as_model(input, {piece});
+            expect_same_as_model(input, {piece}, {});
+        expect_same_as_model(input, {}, tiny_chunks);
     }
 }
 
@@ -119,7 +156,7 @@ TEST(AgainstModel, UnitBoundariesAndTheEndsOfTheRange)
             input += sign + number + "\n";
     // Pieces of 1 to 64 bytes: each boundary value lands across a cut.
     for (std::size_t piece = 1; piece <= 64; ++piece)
-        expect_same_as_model(input, {piece});
+        expect_same_as_model(input, {piece}, in_turn(tiny_chunks, piece));
 }
 
 // Random inputs: numbers of 1 to 25 digits, with and without signs and
@@ -210,7 +247,11 @@ TEST(AgainstModel, GeneratedInputsWholeAndInRandomPieces)
     for (int round = 0; round < 4000; ++round) {
         const std::string input = generate.next();
         lines += model::spell(input).size();
-        expect_same_as_model(input, generate.pieces());
+        // Every fourth input through the threads too, in turn: starting
+        // threads for every one takes minutes under wine.
+        const auto turn = static_cast<std::size_t>(round);
+        expect_same_as_model(input, generate.pieces(),
+                             turn % 4 == 0 ? in_turn(tiny_chunks, turn / 4) : std::vector<stream_options>{});
         if (HasFatalFailure())
             return;
     }
@@ -242,9 +283,94 @@ TEST(AgainstModel, GeneratedInputsRunTogether)
     for (const std::vector<std::size_t>& pieces :
          {std::vector<std::size_t>{}, std::vector<std::size_t>{1, 7, 4096, 3},
           std::vector<std::size_t>{65535, 65537, 2}}) {
-        expect_same_as_model(input, pieces);
+        expect_same_as_model(input, pieces, larger_chunks);
         if (HasFatalFailure())
             return;
+    }
+}
+
+// How the one-thread loop ends on `input` followed by a failed read: at a
+// token that is no number before the failure, or by the failure.
+input_outcome::ending ending_with_read_error(std::string_view input)
+{
+    return model::run(input).read_to_the_end ? input_outcome::ending::read_error
+                                             : input_outcome::ending::not_a_number;
+}
+
+// A read fails after any number of bytes: the lines of the numbers before it
+// are all written, nothing else, and the failure is reported unless a token
+// that is no number ended the run first. The one-thread loop and the worker
+// threads agree.
+TEST(AgainstModel, ReadFailsInTheMiddle)
+{
+    generated_input generate(31337);
+    std::vector<stream_options> engines = tiny_chunks;
+    engines.push_back(stream_options{});
+    for (int round = 0; round < 300; ++round) {
+        const std::string input = generate.next() + generate.next() + generate.next();
+        const std::size_t fail_at =
+            round % 3 == 0 ? input.size() : static_cast<std::size_t>(round) % (input.size() + 1);
+        const std::string_view before(input.data(), fail_at);
+        const std::string expected = model::spell(before);
+        for (const stream_options& options : engines) {
+            engine_setup setup = setup_for(options, generate.pieces());
+            setup.read_fails_after = fail_at;
+            const auto run = spell_with_engine(input, setup);
+            ASSERT_TRUE(same_output(run.output, expected))
+                << "input: " << ::testing::PrintToString(input) << "\nread fails after " << fail_at
+                << " bytes, " << describe(options);
+            ASSERT_EQ(run.outcome.end, ending_with_read_error(before))
+                << "input: " << ::testing::PrintToString(input) << ", " << describe(options);
+            if (run.outcome.end == input_outcome::ending::read_error) {
+                ASSERT_EQ(run.outcome.error, EIO);
+            }
+            ASSERT_EQ(run.flushed, 0);
+            ASSERT_FALSE(run.misused) << "read again after the input was over";
+        }
+    }
+}
+
+// Input that never stops the run, long enough for several blocks of output.
+std::string numbers_only(std::uint64_t seed, std::size_t size)
+{
+    generated_input generate(seed);
+    std::string input;
+    while (input.size() < size) {
+        for (char c : generate.next())
+            if (model::is_white_space(c) || model::is_digit(c))
+                input += c;
+        input += '\n';
+    }
+    return input;
+}
+
+// A write fails, first, early or half-way: what was written is the start of
+// the model's lines, the failure is reported, nothing is written after it,
+// and every thread stops (the run ends at all).
+TEST(AgainstModel, WriteFailsInTheMiddle)
+{
+    const std::string input = numbers_only(99, 200000);
+    const std::string expected = model::spell(input);
+    std::vector<stream_options> engines = larger_chunks;
+    engines.push_back(stream_options{});
+    for (const stream_options& options : engines) {
+        const auto clean = spell_with_engine(input, setup_for(options));
+        ASSERT_TRUE(same_output(clean.output, expected)) << describe(options);
+        ASSERT_GT(clean.writes, 3U) << describe(options);
+        for (const std::size_t failing : {std::size_t{0}, std::size_t{1}, clean.writes / 2,
+                                          clean.writes - 1}) {
+            engine_setup setup = setup_for(options);
+            setup.failing_write = failing;
+            const auto run = spell_with_engine(input, setup);
+            ASSERT_EQ(run.flushed, ENOSPC) << describe(options) << ", write " << failing;
+            ASSERT_LT(run.output.size(), expected.size());
+            ASSERT_EQ(expected.compare(0, run.output.size(), run.output), 0)
+                << describe(options) << ", write " << failing;
+            ASSERT_FALSE(run.misused) << "wrote again after a failed write";
+            if (run.outcome.end == input_outcome::ending::write_error) {
+                ASSERT_EQ(run.outcome.error, ENOSPC);
+            }
+        }
     }
 }
 

@@ -2,12 +2,17 @@
 # Checks that kuti's memory stays the same whatever the size of its input:
 # a gigabyte of numbers, and one number of 100 million digits, each made on
 # the fly and streamed through a pipe (nothing is stored), must each run in
-# at most LIMIT KiB of peak resident memory, as measured by GNU time.
+# at most LIMIT KiB of peak resident memory, as measured by GNU time. The
+# same inputs, smaller, and the input that makes the most output for its
+# size, as regular files, which the worker threads spell in chunks where
+# the process may use more than one core: at most FILE_LIMIT KiB.
 # Prints the figures, and those of an empty input for comparison.
-# Usage: memory_check.sh KUTI [LIMIT_KIB]   (default limit 2048, 2 MiB)
+# Usage: memory_check.sh KUTI [LIMIT_KIB [FILE_LIMIT_KIB]]
+#        (default limits 2048 and 4096: 2 and 4 MiB)
 set -eu
 kuti=$1
 limit=${2:-2048}
+file_limit=${3:-4096}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
@@ -41,13 +46,28 @@ summary() { cat; }
 { printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } |
   measure "one number of 100000000 digits" "  1. 38 hajar 2 shata 15"
 
+# The same as regular files, read by the worker threads; then the most output
+# for the input: one-digit numbers, whose lines are six times their bytes.
+pipe_limit=$limit
+limit=$file_limit
+summary() { wc -l | tr -d ' '; }
+yes 123456789012345 | head -c 134217728 >"$work/numbers"
+measure "128 MiB file (8388608 numbers)" 8388608 <"$work/numbers"
+yes 7 | head -c 33554432 >"$work/numbers"
+measure "32 MiB file of one-digit numbers" 16777216 <"$work/numbers"
+summary() { cat; }
+{ printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } >"$work/numbers"
+measure "file of one number, 100000000 digits" "  1. 38 hajar 2 shata 15" <"$work/numbers"
+rm -f "$work/numbers"
+limit=$pipe_limit
+
 limit_for_empty=$limit
 limit=none
 : | measure "empty input (for comparison)" ""
 limit=$limit_for_empty
 
 if [ -e "$work/failed" ]; then
-  echo "memory check failed (limit $limit KiB)"
+  echo "memory check failed (limits $limit KiB through a pipe, $file_limit KiB from a file)"
   exit 1
 fi
-echo "memory check passed (limit $limit KiB)"
+echo "memory check passed (limits $limit KiB through a pipe, $file_limit KiB from a file)"

@@ -1,15 +1,21 @@
 // Runs the reading loop on input held in memory, handed over in pieces of a
-// chosen size, and collects what it writes.
+// chosen size, and collects what it writes; through the library's
+// spell_stream, or through the stream engine with its threads and with
+// failing reads and writes.
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kuti/kuti.hpp"
+#include "stream.hpp"
 
 namespace kuti::testing {
 
@@ -48,6 +54,82 @@ inline memory_run spell_in_pieces(std::string_view input, const std::vector<std:
 inline memory_run spell_in_pieces(std::string_view input, std::size_t piece = 0)
 {
     return spell_in_pieces(input, std::vector<std::size_t>{piece});
+}
+
+// How the engine is run: its options, the kind of input it is told it has,
+// and the faults of the reader and the writer.
+struct engine_setup {
+    stream_options options;
+    input_kind kind = input_kind::regular_file;
+    std::vector<std::size_t> pieces;  // as for spell_in_pieces
+    std::optional<std::size_t> read_fails_after;  // bytes; then EIO
+    std::optional<std::size_t> failing_write;     // counted from 0; ENOSPC
+};
+
+inline engine_setup setup_for(const stream_options& options, std::vector<std::size_t> pieces = {})
+{
+    engine_setup setup;
+    setup.options = options;
+    setup.pieces = std::move(pieces);
+    return setup;
+}
+
+struct engine_run {
+    std::string output;
+    input_outcome outcome;
+    int flushed;  // what flush() returned
+    std::size_t writes = 0;  // calls of the writer
+    bool misused = false;  // a read after the input was over, or a write after a failure
+};
+
+// Spells `input` with a stream_speller set up as `setup` says.
+inline engine_run spell_with_engine(std::string_view input, const engine_setup& setup)
+{
+    engine_run run{};
+    std::size_t turn = 0;
+    std::size_t handed = 0;
+    bool over = false;
+    // Reads and writes come from different threads: each has its own flag.
+    bool read_after_end = false;
+    bool wrote_after_failure = false;
+    const read_function read = [&](std::span<char> buffer) {
+        read_after_end = read_after_end || over;
+        std::size_t size = std::min(input.size(), buffer.size());
+        if (!setup.pieces.empty()) {
+            const std::size_t piece = setup.pieces[turn++ % setup.pieces.size()];
+            if (piece != 0)
+                size = std::min(size, piece);
+        }
+        if (setup.read_fails_after)
+            size = std::min(size, *setup.read_fails_after - std::min(handed, *setup.read_fails_after));
+        if (size == 0) {
+            over = true;
+            return io_result{0, setup.read_fails_after && handed == *setup.read_fails_after ? EIO : 0};
+        }
+        input.copy(buffer.data(), size);
+        input.remove_prefix(size);
+        handed += size;
+        return io_result{size, 0};
+    };
+    std::size_t writes = 0;
+    bool failed = false;
+    const write_function write = [&](std::span<const char> bytes) {
+        wrote_after_failure = wrote_after_failure || failed;
+        ++run.writes;
+        if (setup.failing_write && writes++ == *setup.failing_write) {
+            failed = true;
+            return ENOSPC;
+        }
+        run.output.append(bytes.data(), bytes.size());
+        return 0;
+    };
+    {
+        stream_speller speller(write, setup.options);
+        run.outcome = speller.spell(read, setup.kind);
+        run.flushed = speller.flush();
+    }
+    run.misused = read_after_end || wrote_after_failure;
+    return run;
 }
 
 }  // namespace kuti::testing

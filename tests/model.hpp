@@ -62,10 +62,17 @@ inline std::string spell_line(std::uint64_t counter, std::int64_t value)
     return line;
 }
 
-// Everything kuti writes for `input`, read to its end.
-inline std::string spell(std::string_view input)
-{
+// Everything kuti writes for `input`, and whether it read on to the end of
+// the input: false when it stopped at a token that is no number before the
+// end. A failed read at the end of the input is reported only if it was.
+struct run_result {
     std::string output;
+    bool read_to_the_end;
+};
+
+inline run_result run(std::string_view input)
+{
+    run_result result{{}, false};
     std::uint64_t counter = 0;
     std::size_t at = 0;
     for (;;) {
@@ -76,16 +83,24 @@ inline std::string spell(std::string_view input)
             negative = input[at] == '-';
             ++at;
         }
-        if (at == input.size() || !is_digit(input[at]))
-            return output;  // no number here: the run ends
+        if (at == input.size() || !is_digit(input[at])) {
+            result.read_to_the_end = at == input.size();
+            return result;  // no number here: the run ends
+        }
         std::uint64_t magnitude = 0;  // wraps modulo 2^64
         while (at < input.size() && is_digit(input[at])) {
             magnitude = magnitude * 10 + static_cast<std::uint64_t>(input[at] - '0');
             ++at;
         }
         const std::uint64_t bits = negative ? 0 - magnitude : magnitude;
-        output += spell_line(++counter, static_cast<std::int64_t>(bits));
+        result.output += spell_line(++counter, static_cast<std::int64_t>(bits));
     }
+}
+
+// Everything kuti writes for `input`, read to its end.
+inline std::string spell(std::string_view input)
+{
+    return run(input).output;
 }
 
 }  // namespace kuti::model

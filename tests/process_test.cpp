@@ -829,4 +829,108 @@ TEST(CommandLinePipeline, StandardInputNamedAgainAtATerminalReadsAsEmpty)
     close(terminal);
 }
 
+// ---------------------------------------------------------------------------
+// Large regular files, spelt in chunks by worker threads wherever the process
+// may use more than one core: the same lines, endings and failures as on one
+// core, whatever chunk a stopping token or a long number falls in.
+
+// kuti held to the first core, where `taskset` is installed: the one-thread
+// loop, which the threaded runs must match.
+std::optional<std::vector<std::string>> kuti_on_one_core()
+{
+    if (access("/usr/bin/taskset", X_OK) != 0)
+        return std::nullopt;
+    std::vector<std::string> command = {"/usr/bin/taskset", "-c", "0"};
+    for (const std::string& part : kuti_command())
+        command.push_back(part);
+    return command;
+}
+
+finished run_command_on_file(const std::vector<std::string>& command, const std::string& path,
+                             const stream_source& out = {})
+{
+    child c = start_command(command, from_path(path), out);
+    finished result{};
+    if (c.out >= 0)
+        result.out = read_until_closed(c.out);
+    result.err = read_until_closed(c.err);
+    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(60));
+    result.exit_code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    return result;
+}
+
+struct large_file_case {
+    const char* name;
+    std::string input;
+};
+
+void PrintTo(const large_file_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string large_file_name(const ::testing::TestParamInfo<large_file_case>& param)
+{
+    return param.param.name;
+}
+
+class LargeFile : public ::testing::TestWithParam<large_file_case> {};
+
+// The lines are the model's, status 0 and nothing on standard error, with
+// every core and with one.
+TEST_P(LargeFile, GivesTheModelsLinesOnAllCoresAndOnOne)
+{
+    const large_file_case& c = GetParam();
+    const temporary_file file(c.input);
+    const std::string expected = kuti::model::spell(c.input);
+    const finished all_cores = run_command_on_file(kuti_command(), file.path);
+    EXPECT_TRUE(all_cores.out == expected) << "output differs from the model's ("
+                                           << all_cores.out.size() << " bytes, expected "
+                                           << expected.size() << ")";
+    EXPECT_EQ(all_cores.err, "");
+    EXPECT_EQ(all_cores.exit_code, 0);
+    if (const auto one_core = kuti_on_one_core()) {
+        const finished run = run_command_on_file(*one_core, file.path);
+        EXPECT_TRUE(run.out == expected) << "one core: output differs from the model's";
+        EXPECT_EQ(run.exit_code, 0);
+    }
+}
+
+std::string with_stop_at(std::size_t numbers_before, const char* stop)
+{
+    return varied_input(numbers_before) + stop + varied_input(50000);
+}
+
+std::string with_long_number(std::size_t digits)
+{
+    return varied_input(30000) + " -" + std::string(digits, '7') + "+5 " + varied_input(30000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, LargeFile,
+    ::testing::Values(large_file_case{"numbers_only", varied_input(120000)},
+                      large_file_case{"letter_in_the_first_chunk", with_stop_at(10, " x ")},
+                      large_file_case{"letter_midway", with_stop_at(60000, "12abc")},
+                      large_file_case{"sign_alone_near_the_end", with_stop_at(110000, " - 5")},
+                      large_file_case{"number_of_a_million_digits", with_long_number(1000000)},
+                      large_file_case{"sign_at_the_very_end", varied_input(80000) + " +"}),
+    large_file_name);
+
+// A failed write on a large file ends every thread: the message and status
+// 1, within the time limit, not a hang.
+TEST(LargeFileErrors, FailedWritesEndTheRunWithTheMessage)
+{
+    const temporary_file file(varied_input(120000));
+    struct failing_output {
+        stream_source out;
+        int error;
+    };
+    for (const failing_output& f : {failing_output{from_path("/dev/full"), ENOSPC},
+                                    failing_output{closed, EBADF}}) {
+        const finished run = run_command_on_file(kuti_command(), file.path, f.out);
+        EXPECT_EQ(run.err, write_error(f.error));
+        EXPECT_EQ(run.exit_code, 1) << "-1: it did not end by itself";
+    }
+}
+
 }  // namespace

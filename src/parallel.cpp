@@ -1,0 +1,524 @@
+// The chunk reader, the jobs and the threads of the pipeline; the thread
+// model is described in parallel.hpp.
+#include "parallel.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "units.hpp"
+
+namespace kuti {
+
+// One chunk of the input on its way through the pipeline.
+struct chunk_job {
+    enum class state { free, queued, counted, labelled, spelt };
+
+    explicit chunk_job(std::size_t chunk_size)
+        : input(std::make_unique_for_overwrite<char[]>(chunk_size)),
+          // At most one number for every two bytes, and one more place so
+          // that the reader may name the place after the last number.
+          values(std::make_unique_for_overwrite<std::int64_t[]>(chunk_size / 2 + 2)),
+          output_room(std::max(7 * chunk_size, output_buffer::longest_line)),
+          output(std::make_unique_for_overwrite<char[]>(output_room))
+    {
+    }
+
+    // Ready for the next chunk.
+    void clear()
+    {
+        text_size = 0;
+        read_already = false;
+        count = 0;
+        ending = input_buffer::found::end_of_input;
+        read_to_end = true;
+        last = false;
+        spelt = 0;
+        output_size = 0;
+        dropped = false;
+    }
+
+    std::unique_ptr<char[]> input;
+    std::size_t text_size = 0;  // the chunk's bytes, at the start of `input`
+    bool read_already = false;  // a long number, read by the reader itself
+    std::unique_ptr<std::int64_t[]> values;
+    std::size_t count = 0;  // numbers read
+    input_buffer::found ending = input_buffer::found::end_of_input;  // what ended the reading
+    bool read_to_end = true;  // the ending came after the chunk's last byte
+    bool last = false;        // the last chunk of the input
+    line_label label;         // of the line before the next one to spell
+    std::size_t spelt = 0;    // values spelt so far
+    std::size_t output_room;
+    std::unique_ptr<char[]> output;
+    std::size_t output_size = 0;
+    state at = state::free;
+    bool dropped = false;  // after the end of the run: neither spelt nor written
+};
+
+namespace {
+
+// First pass: the chunk's numbers into its values, as the one-thread loop
+// would read them, up to the end of the chunk or a token that is no number.
+void read_numbers(chunk_job& job)
+{
+    input_buffer in(std::span<const char>(job.input.get(), job.text_size));
+    std::size_t count = 0;
+    input_buffer::found found = input_buffer::found::number;
+    while ((found = in.next_number(job.values[count])) == input_buffer::found::number)
+        ++count;
+    job.count = count;
+    job.ending = found;
+    job.read_to_end = in.unread().empty();
+}
+
+// Second pass: the lines of the values not yet spelt, after `job.label`,
+// into the job's output, as many as surely fit.
+void spell_numbers(chunk_job& job)
+{
+    char* const first = job.output.get();
+    const char* const last_start = first + (job.output_room - output_buffer::longest_line);
+    char* to = first;
+    line_label label = job.label;
+    std::size_t at = job.spelt;
+    for (; at < job.count && to <= last_start; ++at) {
+        label.advance();
+        to = put(to, label);
+        to = spell_value(job.values[at], to);
+        to = put(to, '\n');
+    }
+    job.spelt = at;
+    job.label = label;
+    job.output_size = static_cast<std::size_t>(to - first);
+}
+
+}  // namespace
+
+chunk_source::chunk_source(const read_function& reader, std::size_t size)
+    : read(reader), chunk_size(size), carry(std::make_unique_for_overwrite<char[]>(size))
+{
+}
+
+io_result chunk_source::read_once(std::span<char> into)
+{
+    if (over)
+        return {0, error};
+    const io_result got = read(into);
+    if (got.bytes == 0) {
+        over = true;
+        error = got.error;
+    }
+    return got;
+}
+
+// Reads on into `to`, which holds `filled` bytes, until it holds a chunk or
+// the input is over; returns how much it holds.
+std::size_t chunk_source::fill(char* to, std::size_t filled)
+{
+    while (filled < chunk_size && !over)
+        filled += read_once(std::span<char>(to + filled, chunk_size - filled)).bytes;
+    return filled;
+}
+
+bool chunk_source::read_first()
+{
+    carried = fill(carry.get(), carried);
+    return over;
+}
+
+read_function chunk_source::replay()
+{
+    return [this, at = std::size_t{0}](std::span<char> into) mutable {
+        if (at == carried)
+            return io_result{0, error};
+        const std::size_t size = std::min(into.size(), carried - at);
+        std::memcpy(into.data(), carry.get() + at, size);
+        at += size;
+        return io_result{size, 0};
+    };
+}
+
+bool chunk_source::next_chunk(chunk_job& job)
+{
+    char* const text = job.input.get();
+    std::memcpy(text, carry.get(), carried);
+    const std::size_t filled = fill(text, carried);
+    carried = 0;
+    if (over) {
+        job.text_size = filled;
+        job.last = true;
+        return true;
+    }
+    // Cut after the last white space: no number runs on across it.
+    std::size_t cut = filled;
+    while (cut != 0 && !detail::is_space(text[cut - 1]))
+        --cut;
+    if (cut == 0)
+        return read_long_token(job, filled);
+    carried = filled - cut;
+    std::memcpy(carry.get(), text + cut, carried);
+    job.text_size = cut;
+    return false;
+}
+
+// A whole chunk without white space: a number longer than a chunk, or a
+// token that is none. The one-thread number reader reads it, on as far as
+// its digits go, with the carry as its block; what it leaves unread is the
+// next carry. The number stands as a chunk of its own.
+bool chunk_source::read_long_token(chunk_job& job, std::size_t filled)
+{
+    std::span<const char> replayed(job.input.get(), filled);
+    const read_function reader = [this, &replayed](std::span<char> into) {
+        if (replayed.empty())
+            return read_once(into);
+        const std::size_t size = std::min(into.size(), replayed.size());
+        std::memcpy(into.data(), replayed.data(), size);
+        replayed = replayed.subspan(size);
+        return io_result{size, 0};
+    };
+    input_buffer in(reader, std::span<char>(carry.get(), chunk_size));
+    const input_buffer::found found = in.next_number(job.values[0]);
+    const std::span<const char> rest = in.unread();
+    job.read_already = true;
+    job.count = found == input_buffer::found::number ? 1 : 0;
+    job.ending = found == input_buffer::found::number ? input_buffer::found::end_of_input : found;
+    job.read_to_end = rest.empty();
+    carried = rest.size();
+    std::memmove(carry.get(), rest.data(), carried);
+    job.last = found != input_buffer::found::number || (over && carried == 0);
+    return job.last;
+}
+
+pipeline::pipeline(const write_function& writer_function, std::size_t worker_threads,
+                   std::size_t chunk)
+    : write(writer_function), worker_count(std::max<std::size_t>(worker_threads, 1)),
+      chunk_size(std::max<std::size_t>(chunk, 1))
+{
+}
+
+pipeline::~pipeline()
+{
+    {
+        const std::lock_guard held(lock);
+        quitting = true;
+    }
+    work_queued.notify_all();
+    ready_to_write.notify_all();
+    for (std::thread& worker : workers)
+        worker.join();
+    if (writer.joinable())
+        writer.join();
+}
+
+void pipeline::start_writer()
+{
+    if (!writer.joinable())
+        writer = std::thread(&pipeline::write_out, this);
+}
+
+// The pool and the workers, once: they stay for the next inputs. Two jobs
+// for each worker and one more, so that the reader can fill jobs while the
+// workers spell and the writer thread writes: one less left the workers
+// idle between chunks, one more per worker did little more and its memory
+// passed 3.7 MiB on two cores.
+void pipeline::start_workers()
+{
+    if (!workers.empty())
+        return;
+    for (std::size_t i = 0; i < 2 * worker_count + 1; ++i) {
+        jobs.push_back(std::make_unique<chunk_job>(chunk_size));
+        free_jobs.push_back(jobs.back().get());
+    }
+    for (std::size_t i = 0; i < worker_count; ++i)
+        workers.emplace_back(&pipeline::work, this);
+}
+
+std::unique_ptr<char[]> pipeline::write_block(std::unique_ptr<char[]> block, std::size_t size,
+                                              int& error)
+{
+    start_writer();
+    std::unique_lock held(lock);
+    if (write_error != 0) {
+        error = write_error;
+        return block;
+    }
+    to_write.push_back({std::move(block), size, nullptr});
+    ready_to_write.notify_one();
+    // Three blocks in all: one filling, two for the writer thread.
+    if (blocks_made < 2) {
+        ++blocks_made;
+        return std::make_unique_for_overwrite<char[]>(output_buffer::capacity);
+    }
+    written.wait(held, [this] { return !free_blocks.empty(); });
+    std::unique_ptr<char[]> empty = std::move(free_blocks.back());
+    free_blocks.pop_back();
+    error = write_error;
+    return empty;
+}
+
+int pipeline::drain()
+{
+    std::unique_lock held(lock);
+    written.wait(held, [this] { return to_write.empty() && !writing; });
+    return write_error;
+}
+
+input_outcome pipeline::spell_in_chunks(chunk_source& source, line_label& label)
+{
+    start_writer();
+    start_workers();
+    {
+        const std::lock_guard held(lock);
+        running_label = label;
+        submitted = 0;
+        labelled = 0;
+        stopped = false;
+        stopped_at_end = false;
+    }
+    for (bool last = false; !last;) {
+        {
+            // Nothing after a token that is no number, or a failed write,
+            // is needed: read no further.
+            const std::lock_guard held(lock);
+            if (stopped || write_error != 0)
+                break;
+        }
+        chunk_job& job = free_job();
+        job.clear();
+        last = source.next_chunk(job);
+        submit(job);
+    }
+    return finish_input(source, label);
+}
+
+chunk_job& pipeline::free_job()
+{
+    std::unique_lock held(lock);
+    if (free_jobs.empty()) {
+        // As many jobs as there are workers at once: one wake-up for
+        // several chunks. Every job comes back, whatever happens to the run.
+        jobs_wanted = worker_count;
+        written.wait(held, [this] { return free_jobs.size() >= jobs_wanted; });
+        jobs_wanted = 0;
+    }
+    chunk_job* job = free_jobs.back();
+    free_jobs.pop_back();
+    return *job;
+}
+
+void pipeline::submit(chunk_job& job)
+{
+    {
+        const std::lock_guard held(lock);
+        job.at = chunk_job::state::queued;
+        to_parse.push_back(&job);
+        to_label.push_back(&job);
+        to_write.push_back({nullptr, 0, &job});
+        ++submitted;
+    }
+    work_queued.notify_one();
+}
+
+// Under the lock: gives the chunks whose counts are known, in input order,
+// the label before their first line, and queues them to be spelt; drops
+// every chunk after one with a token that is no number. Notes whom to wake.
+void pipeline::label_counted_jobs(wake_ups& wake)
+{
+    std::size_t queued = 0;
+    while (!to_label.empty() && to_label.front()->at == chunk_job::state::counted) {
+        chunk_job& job = *to_label.front();
+        to_label.pop_front();
+        ++labelled;
+        if (stopped || write_error != 0) {
+            job.dropped = true;
+            wake.writer = mark_spelt(job) || wake.writer;
+            continue;
+        }
+        job.label = running_label;
+        running_label.advance_by(job.count);
+        if (job.ending == input_buffer::found::not_a_number) {
+            stopped = true;
+            stopped_at_end = job.last && job.read_to_end;
+        }
+        job.at = chunk_job::state::labelled;
+        to_spell.push_back(&job);
+        ++queued;
+    }
+    // The worker here takes one; the others may take the rest.
+    wake.worker = wake.worker || queued > 1;
+    wake.reader = wake.reader || labelled == submitted;
+}
+
+// Under the lock: the job is ready for the writer thread. The writer is
+// woken when the next item to write is ready and so is the one after it, if
+// there is one: two items a wake-up, half the sleeps of a writer whose
+// writes take no time (into /dev/null). Every item queued becomes ready, so
+// the writer is always woken in the end.
+bool pipeline::mark_spelt(chunk_job& job)
+{
+    job.at = chunk_job::state::spelt;
+    const auto ready = [](const write_item& item) {
+        return item.job == nullptr || item.job->at == chunk_job::state::spelt;
+    };
+    const bool front_or_second =
+        (!to_write.empty() && to_write.front().job == &job) ||
+        (to_write.size() > 1 && to_write[1].job == &job);
+    return front_or_second && ready(to_write.front()) && (to_write.size() == 1 || ready(to_write[1]));
+}
+
+// Wakes whom the work done under the lock calls for, after letting it go:
+// a thread woken while the lock is held would only wait for it again.
+void pipeline::send(wake_ups& wake)
+{
+    if (wake.writer)
+        ready_to_write.notify_one();
+    if (wake.worker)
+        work_queued.notify_one();
+    if (wake.reader)
+        labels_known.notify_all();
+    if (wake.written)
+        written.notify_all();
+    wake = {};
+}
+
+// Waits until every chunk of the input has its label, and says how the input
+// ended, as the one-thread loop would have: at the first token that is no
+// number, unless the input ended inside it by a failed read.
+input_outcome pipeline::finish_input(const chunk_source& source, line_label& label)
+{
+    std::unique_lock held(lock);
+    labels_known.wait(held, [this] { return labelled == submitted; });
+    label = running_label;
+    if (write_error != 0)
+        return {input_outcome::ending::write_error, write_error};
+    if (stopped && !(stopped_at_end && source.read_error() != 0))
+        return {input_outcome::ending::not_a_number, 0};
+    if (source.read_error() != 0) {
+        // The lines before the failed read go out before it is reported.
+        written.wait(held, [this] { return to_write.empty() && !writing; });
+        if (write_error != 0)
+            return {input_outcome::ending::write_error, write_error};
+        return {input_outcome::ending::read_error, source.read_error()};
+    }
+    if (stopped)
+        return {input_outcome::ending::not_a_number, 0};
+    return {input_outcome::ending::end_of_input, 0};
+}
+
+// A worker: spells the oldest chunk that has its labels, or else reads the
+// numbers of the next chunk. It never waits for a label: a chunk whose
+// count completes the labels of later ones queues them for any worker.
+void pipeline::work()
+{
+    std::unique_lock held(lock);
+    wake_ups wake;  // owed for the last item, sent once the lock is let go
+    for (;;) {
+        if (to_spell.empty() && to_parse.empty() && wake.any()) {
+            held.unlock();
+            send(wake);
+            held.lock();
+        }
+        work_queued.wait(held, [this] { return quitting || !to_spell.empty() || !to_parse.empty(); });
+        if (!to_spell.empty()) {
+            chunk_job& job = *to_spell.front();
+            to_spell.pop_front();
+            const bool wanted = write_error == 0;
+            held.unlock();
+            send(wake);
+            if (wanted)
+                spell_numbers(job);
+            held.lock();
+            job.dropped = !wanted;
+            wake.writer = mark_spelt(job);
+        } else if (!to_parse.empty()) {
+            chunk_job& job = *to_parse.front();
+            to_parse.pop_front();
+            held.unlock();
+            send(wake);
+            if (!job.read_already)
+                read_numbers(job);
+            held.lock();
+            job.at = chunk_job::state::counted;
+            label_counted_jobs(wake);
+        } else {
+            held.unlock();
+            send(wake);
+            return;
+        }
+    }
+}
+
+// The writer thread: writes the items in order, each as soon as it is ready.
+void pipeline::write_out()
+{
+    std::unique_lock held(lock);
+    wake_ups wake;
+    for (;;) {
+        if (wake.any() && !(!to_write.empty() && (to_write.front().job == nullptr ||
+                                                  to_write.front().job->at == chunk_job::state::spelt))) {
+            held.unlock();
+            send(wake);
+            held.lock();
+        }
+        ready_to_write.wait(held, [this] {
+            if (to_write.empty())
+                return quitting;
+            const chunk_job* job = to_write.front().job;
+            return job == nullptr || job->at == chunk_job::state::spelt;
+        });
+        if (to_write.empty()) {
+            held.unlock();
+            send(wake);
+            return;
+        }
+        write_item item = std::move(to_write.front());
+        to_write.pop_front();
+        writing = true;
+        const bool wanted = write_error == 0 && (item.job == nullptr || !item.job->dropped);
+        held.unlock();
+        send(wake);
+        int result = 0;
+        if (wanted) {
+            result = item.job != nullptr ? write_job(*item.job)
+                                         : write(std::span<const char>(item.block.get(), item.size));
+        }
+        held.lock();
+        wake.written = release(item, result);
+    }
+}
+
+// Writes a spelt chunk; an output that did not fit its room is spelt on here,
+// from the values, and written a room at a time.
+int pipeline::write_job(chunk_job& job)
+{
+    for (;;) {
+        if (job.output_size != 0) {
+            if (const int error = write(std::span<const char>(job.output.get(), job.output_size));
+                error != 0)
+                return error;
+        }
+        if (job.spelt == job.count)
+            return 0;
+        spell_numbers(job);
+    }
+}
+
+// Under the lock: the item's job or block back to its pool. The reader is
+// woken when it has what it waits for: a block, enough jobs, or an empty
+// queue.
+bool pipeline::release(write_item& item, int write_result)
+{
+    if (write_error == 0)
+        write_error = write_result;
+    writing = false;
+    bool wanted = to_write.empty() || item.job == nullptr;
+    if (item.job != nullptr) {
+        item.job->at = chunk_job::state::free;
+        free_jobs.push_back(item.job);
+        wanted = wanted || (jobs_wanted != 0 && free_jobs.size() >= jobs_wanted);
+    } else {
+        free_blocks.push_back(std::move(item.block));
+    }
+    return wanted;
+}
+
+}  // namespace kuti

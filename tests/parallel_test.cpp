@@ -1,0 +1,146 @@
+// The stream engine with its threads: labels counted on across chunks and
+// inputs, the order of lines whatever path each input takes, and the
+// promise to a reader of the output before every read that may wait.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "memory_io.hpp"
+#include "model.hpp"
+#include "output.hpp"
+#include "stream.hpp"
+
+namespace kuti {
+namespace {
+
+// Moving a label on by n at once gives the label of n moves, across every
+// widening of the label and carry of a digit.
+TEST(LineLabel, AdvanceByIsThatManyAdvances)
+{
+    const std::uint64_t starts[] = {0, 1, 8, 9, 98, 99, 100, 998, 999, 1000, 9999, 99990};
+    const std::uint64_t steps[] = {0, 1, 2, 9, 10, 11, 99, 100, 901, 1000, 12345};
+    for (const std::uint64_t start : starts) {
+        line_label stepped;
+        for (std::uint64_t i = 0; i < start; ++i)
+            stepped.advance();
+        for (const std::uint64_t step : steps) {
+            line_label jumped = stepped;
+            jumped.advance_by(step);
+            line_label walked = stepped;
+            for (std::uint64_t i = 0; i < step; ++i)
+                walked.advance();
+            EXPECT_EQ(jumped.text(), walked.text()) << start << " + " << step;
+        }
+    }
+}
+
+// Past 64 bits the label still counts: 18446744073709551615 + 2.
+TEST(LineLabel, AdvanceByCarriesBeyondSixtyFourBits)
+{
+    line_label label;
+    label.advance_by(18446744073709551615U);
+    label.advance_by(2);
+    EXPECT_EQ(label.text(), "18446744073709551617.");
+}
+
+// Numbers and white space only, so that inputs can be run together.
+std::string plain_numbers(std::size_t count, std::size_t seed)
+{
+    std::string text;
+    std::uint64_t value = seed;
+    for (std::size_t i = 0; i < count; ++i) {
+        value = value * 6364136223846793005U + 1442695040888963407U;
+        text += std::to_string(value >> (value % 50 + 8));
+        text += i % 7 == 0 ? "\n" : " ";
+    }
+    return text;
+}
+
+struct input_part {
+    std::string text;
+    input_kind kind;
+};
+
+// Several inputs in one run take different paths: a large file in chunks, a
+// file of one chunk and a pipe one number at a time, in any order. The
+// labels go on across them and the lines come out in input order.
+TEST(Engine, LabelsAndOrderGoOnAcrossInputsOfEveryKind)
+{
+    const input_part large{plain_numbers(20000, 1), input_kind::regular_file};
+    const input_part small{plain_numbers(3, 2), input_kind::regular_file};
+    const input_part pipe{plain_numbers(15000, 3), input_kind::may_wait};
+    const std::vector<std::vector<input_part>> runs = {
+        {large, small, pipe, large}, {pipe, large, small}, {small, large, large, pipe, small}};
+    for (const auto& parts : runs) {
+        std::string written;
+        std::string all_input;
+        stream_speller speller(
+            [&written](std::span<const char> bytes) {
+                written.append(bytes.data(), bytes.size());
+                return 0;
+            },
+            {2, 4096});
+        for (const input_part& part : parts) {
+            std::string_view unread = part.text;
+            const read_function read = [&unread](std::span<char> buffer) {
+                const std::size_t size = std::min(buffer.size(), unread.size());
+                unread.copy(buffer.data(), size);
+                unread.remove_prefix(size);
+                return io_result{size, 0};
+            };
+            EXPECT_EQ(speller.spell(read, part.kind).end, input_outcome::ending::end_of_input);
+            all_input += part.text + "\n";
+        }
+        ASSERT_EQ(speller.flush(), 0);
+        EXPECT_TRUE(written == model::spell(all_input))
+            << "the lines of " << parts.size() << " inputs differ from the model's";
+    }
+}
+
+// A reader of the output waiting on a number it has written into the pipe
+// must get its line before kuti reads again: with the writer thread running,
+// every complete number's line is written, not only queued, by the time of
+// each read.
+TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
+{
+    const std::string input = plain_numbers(60000, 4);
+    const std::thread::id reader = std::this_thread::get_id();
+    bool writer_thread_ran = false;
+    std::string written;
+    std::size_t handed = 0;
+    std::size_t reads = 0;
+    // A slow writer: a read that only queued the lines would come first.
+    stream_speller speller(
+        [&](std::span<const char> bytes) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            writer_thread_ran = writer_thread_ran || std::this_thread::get_id() != reader;
+            written.append(bytes.data(), bytes.size());
+            return 0;
+        },
+        {2, 4096});
+    const read_function read = [&](std::span<char> buffer) {
+        // Numbers end at white space here: every number before the last
+        // white space handed over is complete.
+        const std::size_t complete = input.find_last_of(" \n", handed == 0 ? 0 : handed - 1);
+        const std::string_view before(input.data(), complete == std::string::npos ? 0 : complete);
+        EXPECT_EQ(written.size(), model::spell(before).size()) << "before the read after byte " << handed;
+        ++reads;
+        const std::size_t size = std::min({buffer.size(), input.size() - handed, std::size_t{30000}});
+        input.copy(buffer.data(), size, handed);
+        handed += size;
+        return io_result{size, 0};
+    };
+    EXPECT_EQ(speller.spell(read, input_kind::may_wait).end, input_outcome::ending::end_of_input);
+    ASSERT_EQ(speller.flush(), 0);
+    EXPECT_TRUE(written == model::spell(input));
+    EXPECT_GT(reads, 10U);
+    EXPECT_TRUE(writer_thread_ran);
+}
+
+}  // namespace
+}  // namespace kuti
