@@ -244,18 +244,27 @@ struct finished {
 
 // Runs kuti to the end with standard error collected and standard input and
 // output as given; standard output is collected where it is a pipe.
-finished run_kuti(const stream_source& in, const stream_source& out = {})
+// Runs `command` to the end, or for at most `limit`, after which its exit
+// code is -1.
+finished run_command(const std::vector<std::string>& command, const stream_source& in,
+                     const stream_source& out = {},
+                     std::chrono::seconds limit = std::chrono::seconds(30))
 {
-    child c = start_kuti(in, out);
+    child c = start_command(command, in, out);
     finished result{};
     // kuti writes little to standard error, so reading it second cannot block
     // the child.
     if (c.out >= 0)
         result.out = read_until_closed(c.out);
     result.err = read_until_closed(c.err);
-    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(30));
+    const std::optional<int> status = wait_within(c.pid, limit);
     result.exit_code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     return result;
+}
+
+finished run_kuti(const stream_source& in, const stream_source& out = {})
+{
+    return run_command(kuti_command(), in, out);
 }
 
 finished run_kuti_on(const std::string& input, const stream_source& out = {})
@@ -601,14 +610,7 @@ finished run_kuti_with(const std::vector<std::string>& arguments, const stream_s
 {
     std::vector<std::string> command = kuti_command();
     command.insert(command.end(), arguments.begin(), arguments.end());
-    child c = start_command(command, in, out);
-    finished result{};
-    if (c.out >= 0)
-        result.out = read_until_closed(c.out);
-    result.err = read_until_closed(c.err);
-    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(30));
-    result.exit_code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-    return result;
+    return run_command(command, in, out);
 }
 
 // The lines kuti writes for `numbers`, one run.
@@ -849,14 +851,7 @@ std::optional<std::vector<std::string>> kuti_on_one_core()
 finished run_command_on_file(const std::vector<std::string>& command, const std::string& path,
                              const stream_source& out = {})
 {
-    child c = start_command(command, from_path(path), out);
-    finished result{};
-    if (c.out >= 0)
-        result.out = read_until_closed(c.out);
-    result.err = read_until_closed(c.err);
-    const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(60));
-    result.exit_code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-    return result;
+    return run_command(command, from_path(path), out, std::chrono::seconds(60));
 }
 
 struct large_file_case {
