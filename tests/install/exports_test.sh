@@ -11,17 +11,11 @@ library=$1
 soname=$2
 work=$3
 
-for tool in nm c++filt readelf; do
-    command -v "$tool" > /dev/null 2>&1 || {
-        echo "$tool is not installed: the exports are not checked"
-        exit 77
-    }
-done
+. "$(dirname "$0")/common.sh"
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
+for tool in nm c++filt readelf; do
+    need "$tool" "the exports are not checked"
+done
 
 rm -rf "$work"
 mkdir -p "$work"

@@ -19,19 +19,12 @@ config=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$work/prefix
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
+. "$here/common.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
 
-if [ -n "$config" ]; then
-    "$cmake" --install "$build" --prefix "$prefix" --config "$config"
-else
-    "$cmake" --install "$build" --prefix "$prefix"
-fi
+install_build "$cmake" "$build" "$prefix" "$config"
 
 (cd "$prefix" && find . ! -type d | sort) > "$work/installed"
 libdir=$(cd "$prefix" && ls -d lib*/pkgconfig | sed 's,/pkgconfig$,,')

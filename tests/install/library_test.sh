@@ -31,31 +31,19 @@ config=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$work/prefix
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
+. "$here/common.sh"
 
-need() {
-    command -v "$1" > /dev/null 2>&1 || {
-        echo "$1 is not installed: the library is not tested through $mode"
-        exit 77
-    }
-}
+not_done="the library is not tested through $mode"
 case $mode in
-    cmake) need readelf ;;
-    c) need "${CC:-cc}"; need pkg-config; need readelf ;;
-    python) need python3 ;;
+    cmake) need readelf "$not_done" ;;
+    c) need "${CC:-cc}" "$not_done"; need pkg-config "$not_done"; need readelf "$not_done" ;;
+    python) need python3 "$not_done" ;;
     *) fail "unknown mode $mode" ;;
 esac
 
 rm -rf "$work"
 mkdir -p "$work/readme" "$work/example"
-if [ -n "$config" ]; then
-    "$cmake" --install "$build" --prefix "$prefix" --config "$config" > "$work/install.log"
-else
-    "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log"
-fi
+install_build "$cmake" "$build" "$prefix" "$config" > "$work/install.log"
 libdir=$prefix/$(cd "$prefix" && ls -d lib*/pkgconfig | sed 's,/pkgconfig$,,')
 
 # The README's marked code blocks, each into a file of $work/readme.

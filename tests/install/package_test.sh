@@ -17,17 +17,11 @@ source_manual=$4
 version=$5
 config=${6:-}
 
-for tool in dpkg dpkg-deb dpkg-shlibdeps; do
-    command -v "$tool" > /dev/null 2>&1 || {
-        echo "$tool is not installed: the Debian package is not made"
-        exit 77
-    }
-done
+. "$(dirname "$0")/common.sh"
 
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
+for tool in dpkg dpkg-deb dpkg-shlibdeps; do
+    need "$tool" "the Debian package is not made"
+done
 
 rm -rf "$work"
 mkdir -p "$work"

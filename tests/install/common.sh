@@ -1,0 +1,27 @@
+# What the install, package and library tests share. Sourced by each, after
+# its `set -eu`.
+
+# Ends the test as failed, saying why.
+fail() {
+    echo "FAILED: $*"
+    exit 1
+}
+
+# need TOOL WHAT: ends the test as skipped (status 77) where TOOL is not
+# installed, saying WHAT is then not done.
+need() {
+    command -v "$1" > /dev/null 2>&1 || {
+        echo "$1 is not installed: $2"
+        exit 77
+    }
+}
+
+# install_build CMAKE BUILD_DIR PREFIX [CONFIG]: `cmake --install` of the
+# build tree into PREFIX, for CONFIG where one is given.
+install_build() {
+    if [ -n "${4:-}" ]; then
+        "$1" --install "$2" --prefix "$3" --config "$4"
+    else
+        "$1" --install "$2" --prefix "$3"
+    fi
+}
