@@ -1,0 +1,120 @@
+// The program kuti, apart from its entry function: reads signed decimal
+// integers from the files named on its command line, one after another, or
+// from standard input, and writes each as a numbered line spelt in kuti,
+// lakh, hajar and shata.
+//
+// Exit status: 0 when all went well, 1 when a file could not be read or a
+// read or write failed, 2 for an unrecognized option.
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_line.hpp"
+#include "program.hpp"
+#include "platform.hpp"
+#include "stream.hpp"
+
+namespace {
+
+constexpr int status_failed = 1;
+constexpr int status_usage = 2;
+
+// "kuti: <what>: <reason>" on standard error.
+void report_error(std::string_view what, int error)
+{
+    std::string line = "kuti: ";
+    line += what;
+    line += ": ";
+    line += std::strerror(error);
+    line += '\n';
+    kuti::write_standard_error(line);
+}
+
+// A failed write ends the run at once: nothing more can reach the reader.
+int write_failed(int error)
+{
+    report_error("write error", error);
+    return status_failed;
+}
+
+// Writes `text` on standard output, for --help and --version.
+int print(std::string_view text)
+{
+    if (const int error = kuti::write_standard_output(text); error != 0)
+        return write_failed(error);
+    return 0;
+}
+
+using ending = kuti::input_outcome::ending;
+
+// Spells one input: standard input for "-", otherwise the file of that name.
+// Standard input named again after its end reads as empty, as at its end; a
+// file that cannot be opened counts as a read error.
+kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string& name,
+                                bool& standard_input_ended)
+{
+    if (name == "-") {
+        if (standard_input_ended)
+            return {ending::end_of_input, 0};
+        standard_input_ended = true;
+        return speller.spell(kuti::read_standard_input, kuti::standard_input_kind());
+    }
+    // Opening a FIFO waits for its writer: the lines so far go out first.
+    if (const int error = speller.flush(); error != 0)
+        return {ending::write_error, error};
+    kuti::input_file file = kuti::open_input_file(name.c_str());
+    if (file.descriptor < 0)
+        return {ending::read_error, file.error};
+    const kuti::input_outcome outcome = speller.spell(
+        [&file](std::span<char> buffer) { return kuti::read_input_file(file, buffer); },
+        file.kind);
+    kuti::close_input_file(file);
+    return outcome;
+}
+
+// Spells the inputs in turn as one run, with labels going on from one to the
+// next. A file that fails is reported and the run goes on with the next; a
+// token that is not a number ends the run, and later files are not opened.
+int spell_inputs(const std::vector<std::string>& inputs)
+{
+    kuti::stream_speller speller(kuti::write_standard_output, {.threads = kuti::usable_cores()});
+    int status = 0;
+    bool standard_input_ended = false;
+    for (const std::string& name : inputs) {
+        const kuti::input_outcome outcome = spell_input(speller, name, standard_input_ended);
+        if (outcome.end == ending::not_a_number)
+            break;
+        if (outcome.end == ending::write_error)
+            return write_failed(outcome.error);
+        if (outcome.end == ending::read_error) {
+            // The message follows the lines of the numbers before it.
+            if (const int error = speller.flush(); error != 0)
+                return write_failed(error);
+            report_error(name == "-" ? "read error" : name, outcome.error);
+            status = status_failed;
+        }
+    }
+    if (const int error = speller.flush(); error != 0)
+        return write_failed(error);
+    return status;
+}
+
+}  // namespace
+
+int kuti::run_program(std::span<const char* const> arguments)
+{
+    const kuti::command_line line = kuti::parse_command_line(arguments);
+    switch (line.what) {
+    case kuti::command_line::action::show_help:
+        return print(kuti::usage_text());
+    case kuti::command_line::action::show_version:
+        return print(kuti::version_text());
+    case kuti::command_line::action::usage_error:
+        kuti::write_standard_error(kuti::usage_error_text(line.bad_option));
+        return status_usage;
+    case kuti::command_line::action::spell:
+        break;
+    }
+    return spell_inputs(line.inputs);
+}
