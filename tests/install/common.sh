@@ -25,3 +25,9 @@ install_build() {
         "$1" --install "$2" --prefix "$3"
     fi
 }
+
+# installed_libdir PREFIX: the library directory under PREFIX, relative to it
+# (lib, lib64 or lib/<multiarch>): where pkgconfig/kuti.pc was installed.
+installed_libdir() {
+    (cd "$1" && find . -path '*/pkgconfig/kuti.pc') | sed -e 's,^\./,,' -e 's,/pkgconfig/kuti\.pc$,,'
+}

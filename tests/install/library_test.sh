@@ -44,7 +44,7 @@ esac
 rm -rf "$work"
 mkdir -p "$work/readme" "$work/example"
 install_build "$cmake" "$build" "$prefix" "$config" > "$work/install.log"
-libdir=$prefix/$(cd "$prefix" && ls -d lib*/pkgconfig | sed 's,/pkgconfig$,,')
+libdir=$prefix/$(installed_libdir "$prefix")
 
 # The README's marked code blocks, each into a file of $work/readme.
 awk -v dir="$work/readme" '
