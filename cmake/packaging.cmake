@@ -175,11 +175,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: from dpkg-shlibdeps on the bi
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # Debian's ldconfig trigger, which runs ldconfig once after all packages are
-# unpacked. CPack 3.25 also writes a postinst and a postrm that run ldconfig,
-# with no way to leave them out: lintian warns of them
-# (maintscript-calls-ldconfig), and the second run does no harm.
+# unpacked, in place of the ldconfig calls that CPack writes into a postinst
+# and a postrm, and that the script takes out again.
 set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/cmake/debian/triggers")
 set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-ldconfig-trigger.cmake")
 # Each package's description starts with its own summary line; cpack would
 # put CPACK_PACKAGE_DESCRIPTION_SUMMARY in front of it (see the file).
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack-project-config.cmake")

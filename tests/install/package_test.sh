@@ -168,6 +168,9 @@ grep -Fqx "libkuti $major libkuti$major (>= $version)" "$work/library-control/sh
     fail "libkuti: shlibs: $(cat "$work/library-control/shlibs" 2>/dev/null)"
 grep -Eqx 'activate-noawait +ldconfig' "$work/library-control/triggers" ||
     fail "libkuti: no ldconfig trigger: $(cat "$work/library-control/triggers" 2>/dev/null)"
+for script in postinst postrm; do
+    [ ! -e "$work/library-control/$script" ] || fail "libkuti: a $script beside the trigger: $(cat "$work/library-control/$script")"
+done
 
 # What the library packages install works: a C program built against the
 # unpacked files, with their kuti.pc, spells through the packaged library.
@@ -213,11 +216,9 @@ fi
 echo "ok: $(basename "$library_package"): $(lfield Depends)"
 echo "ok: $(basename "$development_package"): $(dfield Depends)"
 
-# Debian's own checks. One warning is kept: CPack writes a postinst and a
-# postrm that call ldconfig whenever the package holds a shared library under
-# /usr/lib, with no way to leave them out, beside the trigger above.
+# Debian's own checks, errors and warnings alike.
 if command -v lintian > /dev/null 2>&1; then
-    lintian --fail-on error,warning --suppress-tags maintscript-calls-ldconfig \
+    lintian --fail-on error,warning \
         "$package" "$library_package" "$development_package" > "$work/lintian.log" 2>&1 || {
         cat "$work/lintian.log"
         fail "lintian finds errors or warnings in the packages"
