@@ -2,7 +2,9 @@
  * million), lakh (one hundred thousand), hajar (one thousand) and shata (one
  * hundred). 61734902 is "6 kuti 17 lakh 34 hajar 9 shata 2".
  *
- * The C interface of the library: valid C99 and C++. */
+ * The C interface of the library: valid C99 and C++. It includes
+ * kuti/version.h, the version macros KUTI_VERSION_MAJOR, KUTI_VERSION_MINOR,
+ * KUTI_VERSION_PATCH and KUTI_VERSION_STRING of these headers. */
 #ifndef KUTI_KUTI_H
 #define KUTI_KUTI_H
 
@@ -92,10 +94,10 @@ typedef struct kuti_stream_result {
  * KUTI_WRITE_ERROR with the callback's code, and `write` is not called again.
  * `numbers` counts the lines that `write` took, whatever the ending.
  *
- * No C++ exception leaves this function. Should the library run out of
- * memory, the run ends as KUTI_WRITE_ERROR with the code ENOMEM, and on any
- * other failure inside it, or an exception thrown by a callback, with the
- * code EIO: in either case the lines not yet written are lost and `write` is
+ * No C++ exception leaves this function. Should memory run out (a
+ * std::bad_alloc, in the library or in a callback written in C++), the run
+ * ends as KUTI_WRITE_ERROR with the code ENOMEM; on any other exception, with
+ * the code EIO. Either way the lines not yet written are lost, and `write` is
  * not called again. Safe to call from any number of threads at once, each
  * with callbacks of its own. */
 KUTI_API kuti_stream_result kuti_spell_stream(kuti_read_callback read, void *read_context,
