@@ -3,7 +3,8 @@
 # libkuti.a, libkuti.so.1 and its links in lib/, its CMake package and
 # kuti.pc, and its manual kuti.3. `cpack -G DEB` makes three Debian packages
 # of them: kuti (the program), libkuti1 (the shared library) and libkuti-dev
-# (everything needed to build with the library).
+# (everything needed to build with the library), each with the licence in
+# /usr/share/doc/<package>/copyright and a changelog beside it.
 
 include(CMakePackageConfigHelpers)
 
@@ -15,8 +16,10 @@ set(kuti_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/kuti")
 #   program, packaged_manual                      -> kuti
 #   shared_library                                -> libkuti1
 #   development, packaged_library_manual          -> libkuti-dev
-# manual and library_manual, the plain pages, are what `cmake --install`
-# installs; the packages take the gzipped pages in their place.
+#   package_documents_<group>                     -> each package's
+# manual and library_manual, the plain pages, and licence, the file LICENSE,
+# are what `cmake --install` installs; the packages take the gzipped pages and
+# Debian's copyright and changelog in their place.
 install(TARGETS kuti RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT program)
 install(FILES "${KUTI_MANUAL}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT manual)
 install(FILES "${KUTI_LIBRARY_MANUAL}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man3"
@@ -37,8 +40,9 @@ if(TARGET kuti_shared)
   install(EXPORT kuti-shared-targets NAMESPACE kuti:: DESTINATION "${kuti_cmake_dir}"
     COMPONENT development)
 endif()
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/kuti" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
-  COMPONENT development)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/kuti" "${kuti_generated_include_dir}/kuti"
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development)
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT licence)
 
 configure_file(cmake/kuti-config.cmake.in kuti-config.cmake @ONLY)
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/kuti-config-version.cmake"
@@ -71,21 +75,24 @@ list(JOIN kuti_cxx_run_time " " KUTI_PC_LIBS_PRIVATE)
 configure_file(cmake/kuti.pc.in kuti.pc @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/kuti.pc" DESTINATION "${kuti_pc_dir}" COMPONENT development)
 
-# Debian ships manuals compressed with `gzip -9n` (no name, no time stamp, so
-# the package is the same from one build to the next). The packages take these
-# copies in place of the plain ones; a plain `cmake --install` never installs
-# them.
+# Debian ships manuals and changelogs compressed with `gzip -9n` (no name,
+# no time stamp, so the package is the same from one build to the next). The
+# packages take these copies in place of the plain pages; a plain
+# `cmake --install` never installs them.
 find_program(KUTI_GZIP gzip)
 if(KUTI_GZIP)
-  foreach(page IN ITEMS kuti.1 kuti.3)
+  set(kuti_gzipped "")
+  foreach(source IN ITEMS doc/kuti.1 doc/kuti.3 cmake/debian/changelog)
+    get_filename_component(name "${source}" NAME)
     add_custom_command(
-      OUTPUT "${PROJECT_BINARY_DIR}/${page}.gz"
-      COMMAND "${KUTI_GZIP}" -9n -c "${PROJECT_SOURCE_DIR}/doc/${page}" > "${PROJECT_BINARY_DIR}/${page}.gz"
-      DEPENDS "${PROJECT_SOURCE_DIR}/doc/${page}"
-      COMMENT "Compressing the manual page ${page} for the package"
+      OUTPUT "${PROJECT_BINARY_DIR}/${name}.gz"
+      COMMAND "${KUTI_GZIP}" -9n -c "${PROJECT_SOURCE_DIR}/${source}" > "${PROJECT_BINARY_DIR}/${name}.gz"
+      DEPENDS "${PROJECT_SOURCE_DIR}/${source}"
+      COMMENT "Compressing ${name} for the packages"
       VERBATIM)
+    list(APPEND kuti_gzipped "${PROJECT_BINARY_DIR}/${name}.gz")
   endforeach()
-  add_custom_target(kuti_manual_gz ALL DEPENDS "${PROJECT_BINARY_DIR}/kuti.1.gz" "${PROJECT_BINARY_DIR}/kuti.3.gz")
+  add_custom_target(kuti_packaged_gz ALL DEPENDS ${kuti_gzipped})
   install(FILES "${PROJECT_BINARY_DIR}/kuti.1.gz"
     DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT packaged_manual EXCLUDE_FROM_ALL)
   install(FILES "${PROJECT_BINARY_DIR}/kuti.3.gz"
@@ -97,18 +104,48 @@ else()
   set(kuti_packaged_library_manual library_manual)
 endif()
 
+set(CPACK_PACKAGE_VENDOR "kuti maintainers")
+set(CPACK_PACKAGE_CONTACT "kuti maintainers <maintainers@users.noreply.c-seed-f6334350.example>")
+
+# Each package's /usr/share/doc/<package>/: the licence in Debian's
+# machine-readable format, made from LICENSE, whose MIT licence Debian calls
+# Expat; and the changelog, gzipped like the manuals (cmake/debian/).
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" kuti_licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" kuti_match "${kuti_licence}")
+set(KUTI_COPYRIGHT "${CMAKE_MATCH_1}")
+string(FIND "${kuti_licence}" "Permission is hereby granted" kuti_licence_start)
+string(SUBSTRING "${kuti_licence}" ${kuti_licence_start} -1 kuti_licence)
+# One space before every line, and a full stop for an empty one.
+string(STRIP "${kuti_licence}" kuti_licence)
+string(REPLACE "\n\n" "\n.\n" kuti_licence "${kuti_licence}")
+string(REPLACE "\n" "\n " KUTI_LICENSE_TEXT " ${kuti_licence}")
+configure_file(cmake/debian/copyright.in copyright @ONLY)
+set(kuti_package_documents "${PROJECT_BINARY_DIR}/copyright")
+if(KUTI_GZIP)
+  list(APPEND kuti_package_documents "${PROJECT_BINARY_DIR}/changelog.gz")
+endif()
+foreach(group_and_package IN ITEMS tool:kuti lib:libkuti${PROJECT_VERSION_MAJOR} dev:libkuti-dev)
+  string(REPLACE ":" ";" group_and_package "${group_and_package}")
+  list(GET group_and_package 0 group)
+  list(GET group_and_package 1 package)
+  install(FILES ${kuti_package_documents} DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}"
+    COMPONENT package_documents_${group} EXCLUDE_FROM_ALL)
+endforeach()
+
 # Component packages: the components above, in three groups.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/")
-set(CPACK_COMPONENTS_ALL program ${kuti_packaged_manual} development ${kuti_packaged_library_manual})
+set(CPACK_COMPONENTS_ALL program ${kuti_packaged_manual} package_documents_tool
+  development ${kuti_packaged_library_manual} package_documents_dev)
 if(TARGET kuti_shared)
-  list(APPEND CPACK_COMPONENTS_ALL shared_library)
+  list(APPEND CPACK_COMPONENTS_ALL shared_library package_documents_lib)
 endif()
-foreach(component program ${kuti_packaged_manual})
+foreach(component program ${kuti_packaged_manual} package_documents_tool)
   string(TOUPPER "${component}" component)
   set(CPACK_COMPONENT_${component}_GROUP tool)
 endforeach()
 set(CPACK_COMPONENT_SHARED_LIBRARY_GROUP lib)
-foreach(component development ${kuti_packaged_library_manual})
+set(CPACK_COMPONENT_PACKAGE_DOCUMENTS_LIB_GROUP lib)
+foreach(component development ${kuti_packaged_library_manual} package_documents_dev)
   string(TOUPPER "${component}" component)
   set(CPACK_COMPONENT_${component}_GROUP dev)
 endforeach()
@@ -116,8 +153,7 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
-set(CPACK_PACKAGE_VENDOR "kuti maintainers")
-set(CPACK_PACKAGE_CONTACT "kuti maintainers <maintainers@users.noreply.c-seed-f6334350.example>")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spell integers in kuti, lakh, hajar and shata")
 # The long description, in lines short enough for a Debian control file.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -138,6 +174,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends: from dpkg-shlibdeps on the bi
 # dpkg-shlibdeps finds it for programs that link it, and runs ldconfig.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# Debian's ldconfig trigger, which runs ldconfig once after all packages are
+# unpacked, in place of the ldconfig calls that CPack writes into a postinst
+# and a postrm, and that the script takes out again.
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/cmake/debian/triggers")
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-ldconfig-trigger.cmake")
 # Each package's description starts with its own summary line; cpack would
 # put CPACK_PACKAGE_DESCRIPTION_SUMMARY in front of it (see the file).
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack-project-config.cmake")

@@ -39,7 +39,7 @@ std::string spell(std::int64_t value)
     return std::string(scratch_spelling(value).text());
 }
 
-std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size> buffer)
+std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size> buffer) noexcept
 {
     // Named, so that it lives while its text is copied.
     const scratch_spelling spelling(value);
@@ -49,9 +49,20 @@ std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size>
     return {buffer.data(), spelling.text().size()};
 }
 
+std::to_chars_result spell_to(char* first, char* last, std::int64_t value) noexcept
+{
+    const scratch_spelling spelling(value);
+    const std::string_view text = spelling.text();
+    if (static_cast<std::size_t>(last - first) < text.size())
+        return {last, std::errc::value_too_large};
+    if (!text.empty())  // first may be null when the range is empty
+        std::memcpy(first, text.data(), text.size());
+    return {first + text.size(), std::errc()};
+}
+
 }  // namespace kuti
 
-extern "C" size_t kuti_spell(int64_t value, char* buffer, size_t size)
+extern "C" size_t kuti_spell(int64_t value, char* buffer, size_t size) noexcept
 {
     const kuti::scratch_spelling spelling(value);
     const std::string_view text = spelling.text();

@@ -1,21 +1,30 @@
-// The library's public interface, as a user sees it: kuti::spell, spell_to and
-// spell_stream of kuti.hpp, and kuti_spell of kuti.h. Only the public headers
-// are used, so the same test runs against the static and the shared library.
+// The library's public interface, as a user sees it: kuti::spell, both
+// spell_to, spell_stream and version of kuti.hpp, and kuti_spell,
+// kuti_spell_stream, kuti_version and the version macros of kuti.h. Only the
+// public headers and the tests' own model are used, so the same test runs
+// against the static and the shared library.
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kuti/kuti.h"
 #include "kuti/kuti.hpp"
+#include "model.hpp"
 
 namespace {
 
@@ -45,19 +54,13 @@ stream_run stream(std::string_view input)
     return run;
 }
 
-// What the program writes for `value` as its first number, less the label
-// "  1." and the space after it, and the line feed: the spelling.
-std::string program_spelling(std::int64_t value)
+// The model's spelling of `value`: its line for a first number, less the
+// label "  1.", the space after it and the line feed.
+std::string model_spelling(std::int64_t value)
 {
-    const stream_run run = stream(std::to_string(value) + "\n");
-    EXPECT_EQ(run.outcome.end, kuti::run_outcome::ending::finished);
-    const std::string_view line = run.output;
-    EXPECT_TRUE(line.starts_with("  1.")) << line;
-    EXPECT_TRUE(line.ends_with("\n")) << line;
-    if (line.size() <= 5)
-        return {};
-    EXPECT_EQ(line[4], ' ') << line;
-    return std::string(line.substr(5, line.size() - 6));
+    const std::string line = kuti::model::spell_line(1, value);
+    const std::size_t start = line.size() > 5 ? 5 : 4;
+    return line.substr(start, line.size() - 1 - start);
 }
 
 // The values of the table: the edges of every unit and of the kuti count's
@@ -81,10 +84,10 @@ std::vector<std::int64_t> table_values()
     return values;
 }
 
-TEST(Table, SpellGivesTheProgramsLineWithoutItsLabel)
+TEST(Table, SpellGivesTheModelsLineWithoutItsLabel)
 {
     for (const std::int64_t value : table_values())
-        EXPECT_EQ(kuti::spell(value), program_spelling(value)) << "for " << value;
+        EXPECT_EQ(kuti::spell(value), model_spelling(value)) << "for " << value;
 }
 
 TEST(Table, SpellToGivesTheSameTextAtTheStartOfTheBuffer)
@@ -274,6 +277,261 @@ TEST(SpellStream, ReportsAWriteErrorAndWritesNoMore)
     EXPECT_EQ(outcome.end, kuti::run_outcome::ending::write_error);
     EXPECT_EQ(outcome.error, ENOSPC);
     EXPECT_EQ(writes, 1);
+}
+
+// spell_to(first, last, value) into a range of exactly `size` bytes on the
+// heap, where AddressSanitizer sees a byte written past it, filled with '#'
+// beforehand: what it returns, as offsets, and what the range holds.
+struct range_call {
+    std::errc ec;
+    std::size_t end;  // ptr - first
+    std::string range;
+};
+
+range_call call_spell_to(std::int64_t value, std::size_t size)
+{
+    const auto buffer = std::make_unique<char[]>(size);
+    std::fill_n(buffer.get(), size, '#');
+    const std::to_chars_result result = kuti::spell_to(buffer.get(), buffer.get() + size, value);
+    return {result.ec, static_cast<std::size_t>(result.ptr - buffer.get()), std::string(buffer.get(), size)};
+}
+
+TEST(Table, SpellToARangeFitsAtExactSizeAndNotOneByteShort)
+{
+    for (const std::int64_t value : table_values()) {
+        SCOPED_TRACE(value);
+        const std::string text = model_spelling(value);
+
+        for (const std::size_t size : {text.size(), text.size() + 1, kuti::max_spelling_size + 7}) {
+            const range_call call = call_spell_to(value, size);
+            EXPECT_EQ(call.ec, std::errc()) << "size " << size;
+            EXPECT_EQ(call.end, text.size()) << "size " << size;
+            // The text, and the bytes after it as they were.
+            EXPECT_EQ(call.range, text + std::string(size - text.size(), '#')) << "size " << size;
+        }
+        if (!text.empty()) {
+            const range_call call = call_spell_to(value, text.size() - 1);
+            EXPECT_EQ(call.ec, std::errc::value_too_large);
+            EXPECT_EQ(call.end, text.size() - 1);  // last
+        }
+    }
+}
+
+TEST(SpellTo, AnEmptyRangeHoldsOnlyTheEmptyText)
+{
+    char byte = '#';
+    const std::to_chars_result too_large = kuti::spell_to(&byte, &byte, 61734902);
+    EXPECT_EQ(too_large.ec, std::errc::value_too_large);
+    EXPECT_EQ(too_large.ptr, &byte);
+    EXPECT_EQ(byte, '#');
+
+    for (const std::int64_t value : {std::int64_t{0}, std::int64_t{-7}, int64_min}) {
+        const std::to_chars_result empty = kuti::spell_to(&byte, &byte, value);
+        EXPECT_EQ(empty.ec, std::errc());
+        EXPECT_EQ(empty.ptr, &byte);
+        const std::to_chars_result null = kuti::spell_to(nullptr, nullptr, value);
+        EXPECT_EQ(null.ec, std::errc());
+        EXPECT_EQ(null.ptr, nullptr);
+    }
+    EXPECT_EQ(byte, '#');
+}
+
+TEST(SpellTo, NeitherFormThrows)
+{
+    std::array<char, kuti::max_spelling_size> buffer{};
+    static_assert(noexcept(kuti::spell_to(std::int64_t{1}, buffer)));
+    static_assert(noexcept(kuti::spell_to(buffer.data(), buffer.data() + buffer.size(), std::int64_t{1})));
+    static_assert(noexcept(kuti_spell(1, buffer.data(), buffer.size())));
+    static_assert(noexcept(kuti_spell_stream(nullptr, nullptr, nullptr, nullptr)));
+    static_assert(noexcept(kuti_version()) && noexcept(kuti::version()));
+    EXPECT_EQ(kuti::spell_to(std::int64_t{1000}, buffer), "1 hajar");
+}
+
+// kuti_spell_stream's source: `input` held in memory, handed over in reads of
+// at most `piece` bytes, with a read that fails with EIO once `fail_at` bytes
+// have been handed over.
+struct c_source {
+    std::string_view input;
+    std::size_t piece;
+    std::size_t fail_at = std::string_view::npos;
+    std::size_t handed = 0;
+    bool over = false;            // it returned 0 or -1
+    int calls_after_over = 0;
+};
+
+std::ptrdiff_t read_source(void* context, char* buffer, std::size_t size, int* error)
+{
+    c_source& source = *static_cast<c_source*>(context);
+    if (source.over)
+        ++source.calls_after_over;
+    if (source.handed == source.fail_at) {
+        source.over = true;
+        *error = EIO;
+        return -1;
+    }
+    const std::size_t count = std::min({size, source.piece, source.input.size() - source.handed,
+                                        source.fail_at - source.handed});
+    if (count == 0) {
+        source.over = true;
+        return 0;
+    }
+    source.input.copy(buffer, count, source.handed);
+    source.handed += count;
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+// kuti_spell_stream's sink: keeps what it takes, and fails with ENOSPC on
+// its call number `failing_call`, counted from 0.
+struct c_sink {
+    std::string output;
+    std::optional<std::size_t> failing_call;
+    std::size_t calls = 0;
+    bool failed = false;
+    int calls_after_failure = 0;
+};
+
+int write_sink(void* context, const char* bytes, std::size_t size)
+{
+    c_sink& sink = *static_cast<c_sink*>(context);
+    if (sink.failed)
+        ++sink.calls_after_failure;
+    if (sink.calls++ == sink.failing_call) {
+        sink.failed = true;
+        return ENOSPC;
+    }
+    sink.output.append(bytes, size);
+    return 0;
+}
+
+std::uint64_t lines_of(std::string_view text)
+{
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Numbers and separators of every kind, signs, values that wrap beyond 64
+// bits, and a token that is not a number, which ends the run.
+constexpr std::string_view c_stream_input =
+    "38215 61734902\n-7 +100100\t1000000000000\r\n\v\f 0 00012 9223372036854775807 "
+    "-9223372036854775808 18446744073709551617 99999999999999999999999 100 1 2 3 4 5\n"
+    "6 7 8 9 10 11 12abc 13\n";
+
+TEST(SpellStreamForC, GivesTheModelsLinesInReadsOfEverySizeFromOneByte)
+{
+    const std::string expected = kuti::model::spell(c_stream_input);
+    ASSERT_EQ(lines_of(expected), 24U);  // up to 12abc
+    for (std::size_t piece = 1; piece <= c_stream_input.size() + 1; ++piece) {
+        SCOPED_TRACE(piece);
+        c_source source{c_stream_input, piece};
+        c_sink sink;
+        const kuti_stream_result result = kuti_spell_stream(read_source, &source, write_sink, &sink);
+        EXPECT_EQ(result.ending, KUTI_FINISHED);
+        EXPECT_EQ(result.error, 0);
+        EXPECT_EQ(sink.output, expected);
+        EXPECT_EQ(result.numbers, lines_of(expected));
+        EXPECT_EQ(source.calls_after_over, 0);
+    }
+}
+
+TEST(SpellStreamForC, ReportsAReadErrorAfterTheLinesOfTheNumbersBeforeIt)
+{
+    constexpr std::string_view input = "38215 61734902\n-7 100100\n";
+    struct failure {
+        const char* where;
+        std::size_t fail_at;
+    };
+    const failure failures[] = {
+        {"before any byte", 0},
+        {"inside the first number", 3},
+        {"inside the second number, the line's last", 10},
+        {"between two numbers of a line", 6},
+        {"after the sign of a number", 16},
+        {"at the end of a line", 15},
+        {"at the end of the input", input.size()},
+    };
+    for (const failure& f : failures) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{4}, input.size()}) {
+            SCOPED_TRACE(std::string(f.where) + ", reads of " + std::to_string(piece));
+            c_source source{input, piece, f.fail_at};
+            c_sink sink;
+            const kuti_stream_result result = kuti_spell_stream(read_source, &source, write_sink, &sink);
+            // The digits before the failed read are a number: nothing read is dropped.
+            const std::string expected = kuti::model::spell(input.substr(0, f.fail_at));
+            EXPECT_EQ(result.ending, KUTI_READ_ERROR);
+            EXPECT_EQ(result.error, EIO);
+            EXPECT_EQ(sink.output, expected);
+            EXPECT_EQ(result.numbers, lines_of(expected));
+            EXPECT_EQ(source.calls_after_over, 0);
+        }
+    }
+}
+
+TEST(SpellStreamForC, AFailedReadWithoutACodeOrAReadTooLongIsAnInputOutputError)
+{
+    const kuti_read_callback broken_reads[] = {
+        [](void*, char*, std::size_t, int*) -> std::ptrdiff_t { return -1; },
+        [](void*, char*, std::size_t, int*) -> std::ptrdiff_t { return -2; },
+        [](void*, char*, std::size_t size, int*) { return static_cast<std::ptrdiff_t>(size + 1); },
+    };
+    for (const kuti_read_callback read : broken_reads) {
+        c_sink sink;
+        const kuti_stream_result result = kuti_spell_stream(read, nullptr, write_sink, &sink);
+        EXPECT_EQ(result.ending, KUTI_READ_ERROR);
+        EXPECT_EQ(result.error, EIO);
+        EXPECT_EQ(result.numbers, 0U);
+        EXPECT_EQ(sink.output, "");
+    }
+}
+
+TEST(SpellStreamForC, ReportsAWriteErrorOnTheFirstOrALaterCallAndWritesNoMore)
+{
+    const std::string expected = kuti::model::spell(c_stream_input);
+    for (const std::size_t failing_call : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+        SCOPED_TRACE(failing_call);
+        // Reads of two bytes: the lines of each go out before the next.
+        c_source source{c_stream_input, 2};
+        c_sink sink;
+        sink.failing_call = failing_call;
+        const kuti_stream_result result = kuti_spell_stream(read_source, &source, write_sink, &sink);
+        EXPECT_EQ(result.ending, KUTI_WRITE_ERROR);
+        EXPECT_EQ(result.error, ENOSPC);
+        EXPECT_EQ(sink.calls, failing_call + 1);
+        EXPECT_EQ(sink.calls_after_failure, 0);
+        // What was taken before the failure is the start of the model's lines,
+        // counted in `numbers`.
+        EXPECT_EQ(expected.compare(0, sink.output.size(), sink.output), 0) << sink.output;
+        EXPECT_EQ(result.numbers, lines_of(sink.output));
+        EXPECT_EQ(failing_call == 0, sink.output.empty());
+    }
+}
+
+TEST(SpellStreamForC, LetsNoExceptionOutOfACallback)
+{
+    c_sink sink;
+    const kuti_stream_result out_of_memory = kuti_spell_stream(
+        [](void*, char*, std::size_t, int*) -> std::ptrdiff_t { throw std::bad_alloc(); }, nullptr,
+        write_sink, &sink);
+    EXPECT_EQ(out_of_memory.ending, KUTI_WRITE_ERROR);
+    EXPECT_EQ(out_of_memory.error, ENOMEM);
+
+    c_source source{"1 2 3", 8};
+    const kuti_stream_result failure = kuti_spell_stream(
+        read_source, &source,
+        [](void*, const char*, std::size_t) -> int { throw std::runtime_error("the sink broke"); }, nullptr);
+    EXPECT_EQ(failure.ending, KUTI_WRITE_ERROR);
+    EXPECT_EQ(failure.error, EIO);
+}
+
+TEST(Version, TheMacrosTheCAndTheCppFunctionsAgree)
+{
+    static_assert(KUTI_VERSION_MAJOR >= 1 && KUTI_VERSION_MINOR >= 0 && KUTI_VERSION_PATCH >= 0);
+    const std::string from_numbers = std::to_string(KUTI_VERSION_MAJOR) + "." +
+                                     std::to_string(KUTI_VERSION_MINOR) + "." +
+                                     std::to_string(KUTI_VERSION_PATCH);
+    EXPECT_EQ(from_numbers, KUTI_VERSION_STRING);
+    // The library these tests run with is the one these headers came with.
+    ASSERT_NE(kuti_version(), nullptr);
+    EXPECT_STREQ(kuti_version(), KUTI_VERSION_STRING);
+    EXPECT_EQ(kuti::version(), KUTI_VERSION_STRING);
 }
 
 }  // namespace

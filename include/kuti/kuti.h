@@ -2,12 +2,16 @@
  * million), lakh (one hundred thousand), hajar (one thousand) and shata (one
  * hundred). 61734902 is "6 kuti 17 lakh 34 hajar 9 shata 2".
  *
- * The C interface of the library: valid C99 and C++. */
+ * The C interface of the library: valid C99 and C++. It includes
+ * kuti/version.h, the version macros KUTI_VERSION_MAJOR, KUTI_VERSION_MINOR,
+ * KUTI_VERSION_PATCH and KUTI_VERSION_STRING of these headers. */
 #ifndef KUTI_KUTI_H
 #define KUTI_KUTI_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "kuti/version.h"
 
 /* What the shared library libkuti.so exports: everything else in it is
  * hidden. Empty where there is no such library (Windows builds are static). */
@@ -19,9 +23,22 @@
 #endif
 #endif
 
+/* Marks the functions below as throwing no C++ exception, for C++ callers. */
+#ifdef __cplusplus
+#define KUTI_NOEXCEPT noexcept
+#else
+#define KUTI_NOEXCEPT
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The version of the library the program runs with, such as "1.2.0": the
+ * KUTI_VERSION_STRING of the library's own build, which may differ from the
+ * headers' KUTI_VERSION_STRING that the program was compiled with. A static
+ * text; never NULL. */
+KUTI_API const char *kuti_version(void) KUTI_NOEXCEPT;
 
 /* The longest text kuti_spell gives, without its terminating NUL. */
 #define KUTI_MAX_SPELLING_SIZE 65
@@ -37,7 +54,54 @@ extern "C" {
  * more. `buffer` may be NULL when `size` is 0, so kuti_spell(v, NULL, 0)
  * gives the length alone. A buffer of KUTI_MAX_SPELLING_SIZE + 1 bytes holds
  * every text. Safe to call from any number of threads at once. */
-KUTI_API size_t kuti_spell(int64_t value, char *buffer, size_t size);
+KUTI_API size_t kuti_spell(int64_t value, char *buffer, size_t size) KUTI_NOEXCEPT;
+
+/* The source of kuti_spell_stream: fills buffer[0, size), where size is
+ * above 0, and returns the bytes read (> 0, at most size), 0 at the end of
+ * the input, or -1 with *error set to a non-zero code (an errno value, say)
+ * when the read failed. It may wait for at least one byte; it is not called
+ * again after it returned 0 or -1. */
+typedef ptrdiff_t (*kuti_read_callback)(void *context, char *buffer, size_t size, int *error);
+
+/* The sink of kuti_spell_stream: takes all `size` bytes and returns 0, or
+ * returns a non-zero error code when it could not. It is not called again
+ * after it failed. */
+typedef int (*kuti_write_callback)(void *context, const char *bytes, size_t size);
+
+/* How kuti_spell_stream ended. */
+enum { KUTI_FINISHED = 0, KUTI_READ_ERROR = 1, KUTI_WRITE_ERROR = 2 };
+
+typedef struct kuti_stream_result {
+    int ending;        /* KUTI_FINISHED, KUTI_READ_ERROR or KUTI_WRITE_ERROR */
+    int error;         /* the callback's code for the two errors, else 0 */
+    uint64_t numbers;  /* the lines written */
+} kuti_stream_result;
+
+/* The kuti program's whole job, as kuti::spell_stream of kuti.hpp does it:
+ * reads signed decimal integers through `read` and writes through `write`
+ * one numbered line for each, "  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n" for
+ * a second number 61734902. The contexts are handed to their callback
+ * untouched. Numbers are separated by white space, each an optional sign
+ * directly before decimal digits, wrapping modulo 2^64 beyond 64 bits; the
+ * run ends at the end of the input or at the first place where no number can
+ * be read, and is then KUTI_FINISHED.
+ *
+ * Lines go out in large blocks, and all lines spelt so far are written before
+ * every call of `read`. A failed read ends the run as KUTI_READ_ERROR with
+ * the callback's code, after the lines of the numbers before it are written;
+ * a read that returns -1 without setting a code, or a value below -1 or above
+ * `size`, is a failed read with the code EIO. A failed write ends it as
+ * KUTI_WRITE_ERROR with the callback's code, and `write` is not called again.
+ * `numbers` counts the lines that `write` took, whatever the ending.
+ *
+ * No C++ exception leaves this function. Should memory run out (a
+ * std::bad_alloc, in the library or in a callback written in C++), the run
+ * ends as KUTI_WRITE_ERROR with the code ENOMEM; on any other exception, with
+ * the code EIO. Either way the lines not yet written are lost, and `write` is
+ * not called again. Safe to call from any number of threads at once, each
+ * with callbacks of its own. */
+KUTI_API kuti_stream_result kuti_spell_stream(kuti_read_callback read, void *read_context,
+                                              kuti_write_callback write, void *write_context) KUTI_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -3,16 +3,21 @@
 // hundred). 61734902 is "6 kuti 17 lakh 34 hajar 9 shata 2".
 //
 // The C++ interface of the library. Everything here is exact for every
-// signed 64-bit value, allocates only where a function returns a std::string,
-// and is safe to call from any number of threads at once.
+// signed 64-bit value, allocates only where a function returns a std::string
+// and in spell_stream, and is safe to call from any number of threads at
+// once; what is marked noexcept throws nothing. The version macros of
+// kuti/version.h come with it, as with kuti.h.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "kuti/version.h"
 
 // What the shared library libkuti.so exports (as in kuti.h).
 #ifndef KUTI_API
@@ -24,6 +29,12 @@
 #endif
 
 namespace kuti {
+
+// The version of the library the program runs with, such as "1.2.0": the
+// KUTI_VERSION_STRING of the library's own build, which may differ from the
+// KUTI_VERSION_STRING of the headers the program was compiled with. The view
+// is of a static text, valid as long as the program runs.
+KUTI_API std::string_view version() noexcept;
 
 // The longest text spell() and spell_to() give, in bytes:
 // "9223371 lakh 99 hajar 9 shata 99 kuti 99 lakh 99 hajar 9 shata 99", the
@@ -45,7 +56,16 @@ KUTI_API std::string spell(std::int64_t value);
 // terminating NUL is written, and the bytes of `buffer` past the text are
 // unspecified: spell_to writes the whole buffer at once, which is faster than
 // a copy of the text alone.
-KUTI_API std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size> buffer);
+KUTI_API std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size> buffer) noexcept;
+
+// The same text as spell(), written into [first, last) without allocating,
+// as std::to_chars writes a number: returns `ptr` one past the text and `ec`
+// std::errc() when it fits; otherwise `ptr` is `last`, `ec` is
+// std::errc::value_too_large and the contents of the range are unspecified.
+// No terminating NUL is written, and the bytes after the text are left as
+// they were. The empty text of zero and negative values fits any range, even
+// an empty one, where `first` and `last` may be null.
+KUTI_API std::to_chars_result spell_to(char* first, char* last, std::int64_t value) noexcept;
 
 // What one read gave: `bytes` bytes, or 0 bytes with `error` 0 at the end of
 // the input, or 0 bytes with an error code (an errno value on POSIX systems)

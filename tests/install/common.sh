@@ -25,3 +25,28 @@ install_build() {
         "$1" --install "$2" --prefix "$3"
     fi
 }
+
+# installed_libdir PREFIX: the library directory under PREFIX, relative to it
+# (lib, lib64 or lib/<multiarch>): where pkgconfig/kuti.pc was installed.
+installed_libdir() {
+    (cd "$1" && find . -path '*/pkgconfig/kuti.pc') | sed -e 's,^\./,,' -e 's,/pkgconfig/kuti\.pc$,,'
+}
+
+# readme_blocks README DIR: the README's code blocks marked with a line
+# "<!-- file: NAME -->" before them, each into DIR/NAME, and those marked
+# "<!-- run: NAME -->" into DIR/NAME.session.
+readme_blocks() {
+    awk -v dir="$2" '
+/^<!-- (file|run): [^ ]+ -->$/ { name = $3; if ($2 == "run:") name = name ".session"; next }
+/^```/ {
+    if (in_block) { in_block = 0; next }
+    in_block = 1
+    out = name == "" ? "" : dir "/" name
+    if (out != "") printf "" > out
+    name = ""
+    next
+}
+{ name = "" }
+in_block && out != "" { print > out }
+' "$1"
+}

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Checks what the shared library exports, as `nm -D --defined-only` lists it:
-# kuti_spell and the three functions of kuti.hpp (kuti::spell, spell_to,
-# spell_stream), in version node KUTI_1, and nothing else; and that its
-# SONAME is libkuti.so.MAJOR. Exits 77 (skipped) when nm, c++filt or readelf
+# the functions of kuti.h and kuti.hpp, each in the version node of the
+# release that added it (KUTI_1: kuti_spell, kuti::spell, the span form of
+# kuti::spell_to and kuti::spell_stream; KUTI_1.2: kuti_spell_stream,
+# kuti_version, the range form of kuti::spell_to and kuti::version), and
+# nothing else; and that its SONAME is libkuti.so.MAJOR. Exits 77 (skipped) when nm, c++filt or readelf
 # is not installed.
 #
 # usage: exports_test.sh LIBRARY SONAME WORK_DIR
@@ -24,18 +26,25 @@ mkdir -p "$work"
 # node itself shows as an absolute symbol.
 nm -D --defined-only --format=posix "$library" | awk '{ print $1 }' | c++filt > "$work/exports"
 cat "$work/exports"
-# The function name, before its parameters, and the version after "@@".
-sed -e 's/\[abi:[^]]*\]//' -e 's/(.*)@@/@@/' -e 's/@@/ /' "$work/exports" | sort > "$work/names"
+# The function name, with the type of its first parameter where two
+# functions share the name, and the version after "@@".
+sed -e 's/\[abi:[^]]*\]//' -e 's/^kuti::spell_to(\([a-z]*\**\)[,)].*@@/kuti::spell_to \1@@/' -e 's/(.*)@@/@@/' \
+    -e 's/@@/ /' "$work/exports" | sort > "$work/names"
 sort > "$work/expected" <<'NAMES'
 KUTI_1
+KUTI_1.2
 kuti::spell KUTI_1
 kuti::spell_stream KUTI_1
-kuti::spell_to KUTI_1
+kuti::spell_to long KUTI_1
+kuti::spell_to char* KUTI_1.2
+kuti::version KUTI_1.2
 kuti_spell KUTI_1
+kuti_spell_stream KUTI_1.2
+kuti_version KUTI_1.2
 NAMES
 cmp -s "$work/expected" "$work/names" || {
     diff -u "$work/expected" "$work/names" || true
-    fail "$library exports other symbols than kuti_spell and the functions of kuti.hpp"
+    fail "$library exports other symbols than the functions of kuti.h and kuti.hpp, or in other nodes"
 }
 
 readelf -d "$library" | grep -F "(SONAME)" > "$work/soname" || fail "$library has no SONAME"

@@ -2,7 +2,8 @@
 # Installs the build into a new prefix, as `cmake --install` does for a user,
 # and checks what lands there: the program in bin/ and its manual in
 # share/man/man1/, the library's files (headers, libraries, CMake package,
-# kuti.pc, manual in share/man/man3/) and nothing else; then runs the
+# kuti.pc, manual in share/man/man3/), the licence in share/doc/kuti/ and
+# nothing else; then runs the
 # installed program from the PATH on an example and on every example of the
 # installed manual. The library itself is tested by library_test.sh.
 #
@@ -27,7 +28,7 @@ mkdir -p "$work"
 install_build "$cmake" "$build" "$prefix" "$config"
 
 (cd "$prefix" && find . ! -type d | sort) > "$work/installed"
-libdir=$(cd "$prefix" && ls -d lib*/pkgconfig | sed 's,/pkgconfig$,,')
+libdir=$(installed_libdir "$prefix")
 version_major=${version%%.*}
 sort > "$work/expected-files" <<FILES
 ./bin/kuti
@@ -35,6 +36,8 @@ sort > "$work/expected-files" <<FILES
 ./share/man/man3/kuti.3
 ./include/kuti/kuti.h
 ./include/kuti/kuti.hpp
+./include/kuti/version.h
+./share/doc/kuti/LICENSE
 ./$libdir/libkuti.a
 ./$libdir/libkuti.so
 ./$libdir/libkuti.so.$version_major

@@ -44,22 +44,9 @@ esac
 rm -rf "$work"
 mkdir -p "$work/readme" "$work/example"
 install_build "$cmake" "$build" "$prefix" "$config" > "$work/install.log"
-libdir=$prefix/$(cd "$prefix" && ls -d lib*/pkgconfig | sed 's,/pkgconfig$,,')
+libdir=$prefix/$(installed_libdir "$prefix")
 
-# The README's marked code blocks, each into a file of $work/readme.
-awk -v dir="$work/readme" '
-/^<!-- (file|run): [^ ]+ -->$/ { name = $3; if ($2 == "run:") name = name ".session"; next }
-/^```/ {
-    if (in_block) { in_block = 0; next }
-    in_block = 1
-    out = name == "" ? "" : dir "/" name
-    if (out != "") printf "" > out
-    name = ""
-    next
-}
-{ name = "" }
-in_block && out != "" { print > out }
-' "$readme"
+readme_blocks "$readme" "$work/readme"
 
 # run_session NAME: runs the commands of the README's block "run: NAME" in
 # $work/example and compares what each prints with the lines shown under it.

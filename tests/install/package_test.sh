@@ -2,11 +2,13 @@
 # Makes the Debian packages with `cpack -G DEB` and checks them as dpkg sees
 # them: their names and versions, their control fields, that each holds its
 # files and nothing else (kuti: /usr/bin/kuti and the gzipped manual;
-# libkuti1: the shared library; libkuti-dev: headers, static library, the
-# .so link, CMake and pkg-config files, the gzipped kuti.3), their
-# dependencies, and that the packaged program runs and the packaged library
-# spells. Exits 77 (skipped) when dpkg-deb or dpkg-shlibdeps, which cpack
-# needs for the dependencies, is not installed.
+# libkuti1: the shared library in the multiarch directory; libkuti-dev:
+# headers, static library, the .so link, CMake and pkg-config files, the
+# gzipped kuti.3; each its copyright and changelog), their dependencies, the
+# licence, the changelog's version and the ldconfig trigger, and that the
+# packaged program runs and the packaged library spells; then has lintian,
+# where it is installed, check all three. Exits 77 (skipped) when dpkg-deb or
+# dpkg-shlibdeps, which cpack needs for the dependencies, is not installed.
 #
 # usage: package_test.sh CPACK BUILD_DIR WORK_DIR SOURCE_MANUAL VERSION [CONFIG]
 set -eu
@@ -16,6 +18,7 @@ work=$3
 source_manual=$4
 version=$5
 config=${6:-}
+source_dir=$(dirname "$(dirname "$source_manual")")
 
 . "$(dirname "$0")/common.sh"
 
@@ -52,10 +55,12 @@ dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort > "$work/c
 sort > "$work/expected-contents" <<'LINES'
 -rwxr-xr-x root/root ./usr/bin/kuti
 -rw-r--r-- root/root ./usr/share/man/man1/kuti.1.gz
+-rw-r--r-- root/root ./usr/share/doc/kuti/copyright
+-rw-r--r-- root/root ./usr/share/doc/kuti/changelog.gz
 LINES
 cmp -s "$work/expected-contents" "$work/contents" || {
     diff -u "$work/expected-contents" "$work/contents" || true
-    fail "the package holds other files than /usr/bin/kuti and its manual"
+    fail "the package holds other files than /usr/bin/kuti, its manual, copyright and changelog"
 }
 
 field() {
@@ -91,6 +96,11 @@ echo "ok: $(basename "$package"): $(field Depends)"
 libdir=$(dpkg-deb -c "$development_package" | awk '$6 ~ /\/pkgconfig\/kuti\.pc$/ { print $6 }' |
     sed -e 's,^\./usr/,,' -e 's,/pkgconfig/kuti\.pc$,,')
 [ -n "$libdir" ] || fail "libkuti-dev holds no pkgconfig/kuti.pc"
+# Where Debian puts libraries: /usr/lib/<multiarch>.
+if command -v dpkg-architecture > /dev/null 2>&1; then
+    [ "$libdir" = "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)" ] ||
+        fail "the library is in /usr/$libdir, not in the multiarch directory"
+fi
 major=${version%%.*}
 
 # contents PACKAGE NAME: checks the package's files against the lines on
@@ -107,11 +117,14 @@ contents() {
 contents "$library_package" libkuti <<LINES
 -rw-r--r-- root/root ./usr/$libdir/libkuti.so.$version
 lrwxrwxrwx root/root ./usr/$libdir/libkuti.so.$major -> libkuti.so.$version
+-rw-r--r-- root/root ./usr/share/doc/libkuti$major/copyright
+-rw-r--r-- root/root ./usr/share/doc/libkuti$major/changelog.gz
 LINES
 config_files=$(cd "$build" && ls kuti-config.cmake kuti-config-version.cmake)
 contents "$development_package" libkuti-dev <<LINES
 -rw-r--r-- root/root ./usr/include/kuti/kuti.h
 -rw-r--r-- root/root ./usr/include/kuti/kuti.hpp
+-rw-r--r-- root/root ./usr/include/kuti/version.h
 -rw-r--r-- root/root ./usr/$libdir/libkuti.a
 lrwxrwxrwx root/root ./usr/$libdir/libkuti.so -> libkuti.so.$major
 -rw-r--r-- root/root ./usr/$libdir/pkgconfig/kuti.pc
@@ -122,6 +135,8 @@ lrwxrwxrwx root/root ./usr/$libdir/libkuti.so -> libkuti.so.$major
 -rw-r--r-- root/root ./usr/$libdir/cmake/kuti/kuti-static-targets.cmake
 -rw-r--r-- root/root ./usr/$libdir/cmake/kuti/kuti-static-targets-$(echo "${config:-noconfig}" | tr 'A-Z' 'a-z').cmake
 -rw-r--r-- root/root ./usr/share/man/man3/kuti.3.gz
+-rw-r--r-- root/root ./usr/share/doc/libkuti-dev/copyright
+-rw-r--r-- root/root ./usr/share/doc/libkuti-dev/changelog.gz
 LINES
 
 lfield() {
@@ -151,12 +166,37 @@ dfield Depends | grep -Eq "(^|, )libkuti$major \(= $version\)(,|\$)" || fail "li
 dpkg-deb -e "$library_package" "$work/library-control"
 grep -Fqx "libkuti $major libkuti$major (>= $version)" "$work/library-control/shlibs" ||
     fail "libkuti: shlibs: $(cat "$work/library-control/shlibs" 2>/dev/null)"
-grep -q ldconfig "$work/library-control/postinst" || fail "libkuti: postinst runs no ldconfig"
+grep -Eqx 'activate-noawait +ldconfig' "$work/library-control/triggers" ||
+    fail "libkuti: no ldconfig trigger: $(cat "$work/library-control/triggers" 2>/dev/null)"
+for script in postinst postrm; do
+    [ ! -e "$work/library-control/$script" ] || fail "libkuti: a $script beside the trigger: $(cat "$work/library-control/$script")"
+done
 
 # What the library packages install works: a C program built against the
 # unpacked files, with their kuti.pc, spells through the packaged library.
 dpkg-deb -x "$library_package" "$work/root"
 dpkg-deb -x "$development_package" "$work/root"
+
+# Each package's licence: Debian's machine-readable copyright file, whose
+# Expat licence is the text of LICENSE; and its changelog, which starts with
+# this version.
+sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" > "$work/licence.expected"
+for name in kuti "libkuti$major" libkuti-dev; do
+    copyright=$work/root/usr/share/doc/$name/copyright
+    head -n 1 "$copyright" | grep -Fqx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+        fail "$name: the copyright file is not in the machine-readable format"
+    grep -Eqx 'Copyright: [0-9]{4}(-[0-9]{4})? the kuti authors' "$copyright" ||
+        fail "$name: the copyright file names other holders"
+    grep -Fqx 'License: Expat' "$copyright" || fail "$name: the copyright file names no Expat licence"
+    sed -n '/^License: Expat$/,$p' "$copyright" | sed -e 1d -e 's/^ //' -e 's/^\.$//' > "$work/licence.packaged"
+    cmp -s "$work/licence.expected" "$work/licence.packaged" || {
+        diff -u "$work/licence.expected" "$work/licence.packaged" || true
+        fail "$name: the licence in the copyright file is not that of LICENSE"
+    }
+    gzip -dc "$work/root/usr/share/doc/$name/changelog.gz" | head -n 1 | grep -Eq "^kuti \($version\) " ||
+        fail "$name: the changelog does not start with version $version"
+done
+echo "ok: each package has the licence of LICENSE and a changelog of $version"
 gzip -dc "$work/root/usr/share/man/man3/kuti.3.gz" | cmp -s "$(dirname "$source_manual")/kuti.3" - ||
     fail "the packaged kuti.3 differs from $(dirname "$source_manual")/kuti.3"
 # Not for a sanitizer build, whose library needs the sanitizers' run-time
@@ -175,3 +215,16 @@ elif command -v cc > /dev/null 2>&1 && command -v pkg-config > /dev/null 2>&1; t
 fi
 echo "ok: $(basename "$library_package"): $(lfield Depends)"
 echo "ok: $(basename "$development_package"): $(dfield Depends)"
+
+# Debian's own checks, errors and warnings alike.
+if command -v lintian > /dev/null 2>&1; then
+    lintian --fail-on error,warning \
+        "$package" "$library_package" "$development_package" > "$work/lintian.log" 2>&1 || {
+        cat "$work/lintian.log"
+        fail "lintian finds errors or warnings in the packages"
+    }
+    cat "$work/lintian.log"
+    echo "ok: lintian finds no error and no other warning"
+else
+    echo "lintian is not installed: the packages are not linted"
+fi
