@@ -50,6 +50,9 @@ public:
 
     io_result read(std::span<char> buffer)
     {
+        // Nothing more is read after a failed write: the run is over.
+        if (write_failed)
+            return {0, python_error};
         // A source that never waits, such as io.BytesIO, runs no Python code
         // between reads that would see a signal: Ctrl-C is looked at here.
         if (PyErr_CheckSignals() < 0)
@@ -62,8 +65,10 @@ public:
     {
         while (!bytes.empty()) {
             const std::optional<std::size_t> written = write_some(bytes);
-            if (!written)
+            if (!written) {
+                write_failed = true;
                 return keep_exception();
+            }
             lines += static_cast<std::uint64_t>(std::count(bytes.data(), bytes.data() + *written, '\n'));
             bytes = bytes.subspan(*written);
         }
@@ -85,20 +90,27 @@ public:
     std::uint64_t lines_written() const { return lines; }
 
 private:
-    // source.readinto(memoryview of `buffer`): the bytes it filled.
+    // source.readinto(bytearray), copied into `buffer`: the bytes it gave.
+    // The source fills a bytearray of the bridge's own, not a memoryview of
+    // the engine's buffer: a source could keep a view made from that, which
+    // would outlive the buffer (memoryview(view) survives view.release()).
+    // The copy costs little beside the call; a new bytearray is made only
+    // when the engine asks for another size.
     std::optional<std::size_t> read_into(std::span<char> buffer)
     {
-        const reference view(PyMemoryView_FromMemory(buffer.data(), static_cast<Py_ssize_t>(buffer.size()),
-                                                     PyBUF_WRITE));
-        if (!view)
+        const auto size = static_cast<Py_ssize_t>(buffer.size());
+        if (!scratch || PyByteArray_GET_SIZE(scratch.get()) != size) {
+            scratch = reference(PyByteArray_FromStringAndSize(nullptr, size));
+            if (!scratch)
+                return std::nullopt;
+        }
+        const reference result(PyObject_CallOneArg(readinto.get(), scratch.get()));
+        if (!result)
             return std::nullopt;
-        const reference result(PyObject_CallOneArg(readinto.get(), view.get()));
-        // The engine's buffer must not stay reachable from Python: the view is
-        // released, which fails while the source still holds a buffer from it.
-        const reference released(PyObject_CallMethod(view.get(), "release", nullptr));
-        if (!result || !released)
-            return std::nullopt;
-        return byte_count(result.get(), buffer.size(), "readinto");
+        const std::optional<std::size_t> bytes = byte_count(result.get(), buffer.size(), "readinto");
+        if (bytes)
+            std::memcpy(buffer.data(), PyByteArray_AS_STRING(scratch.get()), *bytes);
+        return bytes;
     }
 
     // source.read(size), copied into `buffer`: the bytes it gave.
@@ -201,7 +213,9 @@ private:
     reference readinto;
     reference read_method;
     reference write_method;
-    reference kept;  // the exception, with its traceback
+    reference scratch;  // the bytearray that readinto fills
+    reference kept;     // the exception, with its traceback
+    bool write_failed = false;
     std::uint64_t lines = 0;
 };
 
