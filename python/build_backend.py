@@ -14,7 +14,9 @@ the root CMakeLists.txt, where the program and the library take them from.
 
 Settings (pip's --config-settings): build-dir=DIR, the CMake build directory;
 by default build-python/<tag>-<interpreter>/ in the source tree, kept so that
-the next build compiles only what changed.
+the next build compiles only what changed. The environment variable
+CMAKE_ARGS adds arguments to CMake's configure step, such as
+-DCMAKE_COMPILE_WARNING_AS_ERROR=ON (python/ci_test.sh) or another compiler.
 """
 
 import base64
@@ -23,6 +25,7 @@ import hashlib
 import io
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -91,7 +94,8 @@ def _build_module(build_directory):
         raise RuntimeError("building kuti's extension module needs CMake 3.25 or later "
                            "and a C++20 compiler (Debian: cmake ninja-build g++ python3-dev)")
     configure = [cmake, "-S", str(ROOT / "python"), "-B", str(build_directory),
-                 "-DCMAKE_BUILD_TYPE=Release", f"-DPython_EXECUTABLE={sys.executable}"]
+                 "-DCMAKE_BUILD_TYPE=Release", f"-DPython_EXECUTABLE={sys.executable}",
+                 *shlex.split(os.environ.get("CMAKE_ARGS", ""))]
     if not (build_directory / "CMakeCache.txt").exists() and shutil.which("ninja"):
         configure += ["-G", "Ninja"]
     # pip shows what the backend prints on standard error when a build fails.

@@ -17,6 +17,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1 PYTHONDONTWRITEBYTECODE=1
+# Warnings are fatal here, as in the CMake workflows.
+export CMAKE_ARGS=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 default_python=$(command -v python3)
 echo "== smoke test with $default_python ($("$default_python" --version))"

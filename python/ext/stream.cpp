@@ -240,8 +240,11 @@ PyObject* spell_stream(PyObject*, PyObject* const* arguments, Py_ssize_t count)
     }
     if (bridge.raise_kept_exception())
         return nullptr;
-    if (outcome.end != run_outcome::ending::finished)
-        return PyErr_SetFromErrno(PyExc_OSError);  // not reached: only Python code fails here
+    if (outcome.end != run_outcome::ending::finished) {
+        // Not reached: the callbacks fail only with an exception kept.
+        PyErr_SetString(PyExc_SystemError, "spell_stream failed without an exception");
+        return nullptr;
+    }
     return PyLong_FromUnsignedLongLong(bridge.lines_written());
 }
 

@@ -61,12 +61,14 @@ def test_counts_and_memory_stay_steady(index):
     if index >= len(cases):
         pytest.skip("needs NumPy")
     name, call, objects = cases[index]
-    for _ in range(10):
-        steady(call)  # caches and free lists warm up first
-    gc.collect()
-    counts = [sys.getrefcount(o) for o in objects]
     tracemalloc.start()
     try:
+        # A first batch warms up the caches and free lists, which tracemalloc
+        # sees grow once; a leak grows in every batch.
+        for _ in range(CALLS):
+            steady(call)
+        gc.collect()
+        counts = [sys.getrefcount(o) for o in objects]
         before = tracemalloc.get_traced_memory()[0]
         for _ in range(CALLS):
             steady(call)
