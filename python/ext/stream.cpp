@@ -27,12 +27,12 @@ namespace {
 // the call; the exception itself is what the caller sees.
 constexpr int python_error = EIO;
 
-// Reads from `source` and writes to `sink` for the engine, keeping the first
-// exception either raised.
+// Reads from `source` and writes to `sink` for the engine, and keeps the
+// exception that either raised.
 class file_bridge {
 public:
-    // The bound methods; the caller checks for an exception when either is
-    // missing.
+    // Looks up the methods; when one is missing, ready() is false and the
+    // exception is set.
     file_bridge(PyObject* source, PyObject* sink)
     {
         readinto = reference(PyObject_GetAttrString(source, "readinto"));
