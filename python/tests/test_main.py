@@ -30,6 +30,8 @@ CASES = [
     (["--", "-x"], b""),
     (["notanumber.txt", "one.txt"], b""),
     ([b"\xff.txt"], b""),
+    (["-T", "2", "one.txt", "two.txt"], b""),
+    (["--threads=1", "-"], b"5 6"),
 ]
 
 
