@@ -1,15 +1,18 @@
 # The build backend in the tree: the metadata it gives pip is that of the
 # installed package, and its source distribution holds what a build needs.
 import importlib.metadata
-import sys
+import importlib.util
 import tarfile
 
 import pytest
 
 from conftest import ROOT
 
-sys.path.insert(0, str(ROOT / "python"))
-import build_backend  # noqa: E402
+# Loaded from its file: python/ on sys.path would put the package's sources
+# in place of the installed package.
+_spec = importlib.util.spec_from_file_location("build_backend", ROOT / "python" / "build_backend.py")
+build_backend = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(build_backend)
 
 
 def test_the_metadata_is_the_installed_package_s(tmp_path):
