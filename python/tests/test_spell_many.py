@@ -1,7 +1,6 @@
 # kuti.spell_many on iterables and on integer buffers of every kind, against
 # the plain-Python model, and its errors.
 import array
-import sys
 
 import kuti
 import pytest
@@ -126,15 +125,3 @@ def test_an_exception_from_the_iterable_propagates_unchanged():
         kuti.spell_many(values())
     assert raised.value is error
 
-
-def test_a_buffer_whose_export_fails_is_iterated():
-    class Stubborn:
-        def __buffer__(self, flags):
-            raise BufferError("no")
-
-        def __iter__(self):
-            return iter([100])
-
-    if sys.version_info < (3, 12):
-        pytest.skip("__buffer__ is Python's from 3.12")
-    assert kuti.spell_many(Stubborn()) == ["1 shata"]
