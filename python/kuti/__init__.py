@@ -1,0 +1,18 @@
+"""kuti: spells integers in kuti, lakh, hajar and shata.
+
+Four units of the South Asian numbering: kuti (ten million), lakh (one
+hundred thousand), hajar (one thousand) and shata (one hundred). 61734902 is
+spelt '6 kuti 17 lakh 34 hajar 9 shata 2'. The texts are those of the C++
+library libkuti, which this package's extension module is built from.
+
+    spell(value)               the spelling of one integer
+    spell_many(values)         the spellings of an iterable or an integer array
+    spell_stream(source, sink) the kuti program's job between binary files
+
+`python -m kuti [OPTION]... [FILE]...` runs the kuti program itself.
+"""
+
+from ._kuti import spell, spell_many, spell_stream
+from ._kuti import version as __version__
+
+__all__ = ["spell", "spell_many", "spell_stream", "__version__"]

@@ -1,0 +1,92 @@
+# python -m kuti against the program built from this tree: the same lines,
+# messages and statuses on files and standard input, the same texts, the same
+# end when the reader leaves; and the version from the project's one place.
+import importlib.metadata
+import re
+import signal
+import subprocess
+import sys
+
+import kuti
+import pytest
+
+from conftest import ROOT
+
+MODULE = [sys.executable, "-m", "kuti"]
+
+# (arguments, standard input), run in a directory holding the files below.
+CASES = [
+    ([], b"38215 61734902\n"),
+    ([], b""),
+    ([], b"12abc 5"),
+    (["one.txt", "two.txt"], b""),
+    (["-", "one.txt", "-"], b"7 8"),
+    (["missing.txt", "one.txt"], b""),
+    (["directory", "one.txt"], b""),
+    (["one.txt", "-x"], b""),
+    (["--help"], b""),
+    (["--version"], b""),
+    (["one.txt", "--help", "-x"], b""),
+    (["--", "-x"], b""),
+    (["notanumber.txt", "one.txt"], b""),
+    ([b"\xff.txt"], b""),
+    (["-T", "2", "one.txt", "two.txt"], b""),
+    (["--threads=1", "-"], b"5 6"),
+]
+
+
+@pytest.fixture
+def files(tmp_path):
+    (tmp_path / "one.txt").write_bytes(b"38215 61734902")
+    (tmp_path / "two.txt").write_bytes(b"-5\n100100\n1000000000000\n")
+    (tmp_path / "notanumber.txt").write_bytes(b"1 x 2")
+    (tmp_path / "directory").mkdir()
+    (tmp_path / "-x").write_bytes(b"99")
+    (tmp_path / b"\xff.txt".decode(sys.getfilesystemencoding(), "surrogateescape")).write_bytes(b"7")
+    return tmp_path
+
+
+@pytest.mark.parametrize("arguments, data", CASES)
+def test_the_program_own_run(program, files, arguments, data):
+    def run(command):
+        done = subprocess.run(command + arguments, input=data, capture_output=True, cwd=files)
+        return done.returncode, done.stdout, done.stderr
+
+    assert run(MODULE) == run([program])
+
+
+def test_a_large_file_and_a_pipe_as_standard_input(program, tmp_path):
+    data = b"".join(b"%d\n" % (n * 104729 - 5000) for n in range(200_000))
+    (tmp_path / "big.txt").write_bytes(data)
+    for arguments, given in (([str(tmp_path / "big.txt")], None), ([], data)):
+        outputs = [subprocess.run(command + arguments, input=given, capture_output=True)
+                   for command in (MODULE, [program])]
+        assert outputs[0].stdout == outputs[1].stdout
+        assert outputs[0].returncode == outputs[1].returncode == 0
+
+
+def test_a_reader_that_leaves_ends_the_run_by_sigpipe(program, tmp_path):
+    (tmp_path / "big.txt").write_bytes(b"61734902\n" * 2_000_000)
+    for command in (MODULE, [program]):
+        run = subprocess.Popen(command + [str(tmp_path / "big.txt")],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        run.stdout.read(100)
+        run.stdout.close()
+        assert run.wait() == -signal.SIGPIPE, command
+        assert run.stderr.read() == b""
+        run.stderr.close()
+
+
+def test_python_output_before_the_run_comes_first(tmp_path):
+    script = "import sys, runpy; print('before'); sys.argv = ['kuti']; runpy.run_module('kuti', run_name='__main__')"
+    done = subprocess.run([sys.executable, "-c", script], input=b"5", capture_output=True)
+    assert done.stdout == b"before\n  1. 5\n"
+
+
+def test_the_version_is_the_project_s():
+    text = (ROOT / "CMakeLists.txt").read_text()
+    version = re.search(r"^project\(kuti VERSION ([0-9.]+)", text, re.MULTILINE).group(1)
+    assert kuti.__version__ == version
+    assert importlib.metadata.version("kuti") == version
+    done = subprocess.run(MODULE + ["--version"], capture_output=True)
+    assert done.stdout.decode().splitlines()[0] == f"kuti {version}"

@@ -1,0 +1,81 @@
+# Reference counts and memory stay steady over many calls, the failing ones
+# included: every reference the extension takes is given back.
+import array
+import gc
+import io
+import sys
+import tracemalloc
+
+import kuti
+import pytest
+
+CALLS = 2000
+
+
+class Discarding:
+    def write(self, bytes):
+        return len(bytes)
+
+
+def calls(numpy):
+    """(name, call, objects whose counts it must leave as they were)."""
+    value = 61734902 * 10**6
+    values = [value, 5, -5]
+    column = array.array("q", values)
+    source = io.BytesIO(b"61734902 7 -1")
+    sink = Discarding()
+    huge = 2**70
+    text = "5"
+    cases = [
+        ("spell", lambda: kuti.spell(value), [value]),
+        ("spell_many list", lambda: kuti.spell_many(values), [values, value]),
+        ("spell_many array", lambda: kuti.spell_many(column), [column]),
+        ("spell_many iterator", lambda: kuti.spell_many(iter(values)), [values, value]),
+        ("spell_stream", lambda: source.seek(0) + kuti.spell_stream(source, sink), [source, sink]),
+        ("spell overflow", lambda: kuti.spell(huge), [huge]),
+        ("spell type", lambda: kuti.spell(text), [text]),
+        ("spell_many overflow", lambda: kuti.spell_many([1, huge]), [huge]),
+        ("spell_many array overflow", lambda: kuti.spell_many(array.array("Q", [2**64 - 1])), []),
+        ("spell_stream sink error", lambda: kuti.spell_stream(io.BytesIO(b"1"), io.StringIO()), []),
+    ]
+    if numpy is not None:
+        matrix = numpy.arange(1000, dtype=numpy.int64)
+        cases.append(("spell_many numpy", lambda: kuti.spell_many(matrix), [matrix]))
+    return cases
+
+
+def steady(call):
+    try:
+        call()
+    except (OverflowError, TypeError):
+        pass
+
+
+@pytest.mark.parametrize("index", range(11))
+def test_counts_and_memory_stay_steady(index):
+    try:
+        import numpy
+    except ImportError:
+        numpy = None
+    cases = calls(numpy)
+    if index >= len(cases):
+        pytest.skip("needs NumPy")
+    name, call, objects = cases[index]
+    tracemalloc.start()
+    try:
+        # A first batch warms up the caches and free lists, which tracemalloc
+        # sees grow once; a leak grows in every batch.
+        for _ in range(CALLS):
+            steady(call)
+        gc.collect()
+        counts = [sys.getrefcount(o) for o in objects]
+        before = tracemalloc.get_traced_memory()[0]
+        for _ in range(CALLS):
+            steady(call)
+        gc.collect()
+        grown = tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+    assert [sys.getrefcount(o) for o in objects] == counts, name
+    # A leak of the smallest object, an empty str, would be 50 bytes a call.
+    assert grown < CALLS * 8, name

@@ -1,0 +1,36 @@
+# The type information the package ships: py.typed, and a stub whose
+# signatures are those of the extension module, and docstrings for each.
+import ast
+import inspect
+from pathlib import Path
+
+import kuti
+from kuti import _kuti
+
+
+def stub_functions():
+    stub = Path(kuti.__file__).with_name("_kuti.pyi")
+    tree = ast.parse(stub.read_text())
+    return {node.name: [a.arg for a in node.args.posonlyargs + node.args.args]
+            for node in tree.body if isinstance(node, ast.FunctionDef)}
+
+
+def test_the_package_is_typed():
+    assert Path(kuti.__file__).with_name("py.typed").is_file()
+
+
+def test_the_stub_has_the_module_s_signatures():
+    functions = stub_functions()
+    public = {name for name in dir(_kuti) if callable(getattr(_kuti, name)) and not name.startswith("_")}
+    assert set(functions) == public
+    for name, parameters in functions.items():
+        signature = inspect.signature(getattr(_kuti, name))
+        assert list(signature.parameters) == parameters, name
+        assert all(p.kind == p.POSITIONAL_ONLY for p in signature.parameters.values()), name
+
+
+def test_the_public_names_are_documented():
+    assert kuti.__all__ == ["spell", "spell_many", "spell_stream", "__version__"]
+    assert "kuti" in kuti.__doc__
+    for name in ("spell", "spell_many", "spell_stream"):
+        assert len(inspect.getdoc(getattr(kuti, name)).splitlines()) > 5, name
