@@ -3,7 +3,10 @@
 #include "parallel.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "units.hpp"
@@ -93,8 +96,31 @@ void spell_numbers(chunk_job& job)
 
 }  // namespace
 
-chunk_source::chunk_source(const read_function& reader, std::size_t size)
-    : read(reader), chunk_size(size), carry(std::make_unique_for_overwrite<char[]>(size))
+void acquire(resource_failure* seam, resource what)
+{
+    if (seam == nullptr)
+        return;
+    ++seam->counted;
+    if (seam->fail_at == 0 || seam->counted < seam->fail_at ||
+        (seam->counted > seam->fail_at && !seam->every_later))
+        return;
+    if (what == resource::thread)
+        throw std::system_error(EAGAIN, std::generic_category(), "thread start refused by the test seam");
+    throw std::bad_alloc();
+}
+
+namespace {
+
+std::unique_ptr<char[]> carry_for(std::size_t size, resource_failure* seam)
+{
+    acquire(seam, resource::memory);
+    return std::make_unique_for_overwrite<char[]>(size);
+}
+
+}  // namespace
+
+chunk_source::chunk_source(read_function reader, std::size_t size, resource_failure* seam)
+    : read(std::move(reader)), chunk_size(size), carry(carry_for(size, seam))
 {
 }
 
@@ -129,7 +155,7 @@ read_function chunk_source::replay()
 {
     return [this, at = std::size_t{0}](std::span<char> into) mutable {
         if (at == carried)
-            return io_result{0, error};
+            return read_once(into);
         const std::size_t size = std::min(into.size(), carried - at);
         std::memcpy(into.data(), carry.get() + at, size);
         at += size;
@@ -188,10 +214,29 @@ bool chunk_source::read_long_token(chunk_job& job, std::size_t filled)
     return job.last;
 }
 
-pipeline::pipeline(const write_function& writer_function, std::size_t worker_threads,
-                   std::size_t chunk)
-    : write(writer_function), worker_count(std::max<std::size_t>(worker_threads, 1)),
-      chunk_size(std::max<std::size_t>(chunk, 1))
+namespace {
+
+// The pool's memory, whatever the number of workers: many workers get
+// smaller chunks. Each job takes about twelve times its chunk.
+constexpr std::size_t pool_budget = std::size_t{4} << 20;
+constexpr std::size_t job_bytes_per_chunk_byte = 12;
+// More workers than this gain nothing on a stream that memory bandwidth
+// limits, and would cut the chunks too small.
+constexpr std::size_t most_workers = 64;
+
+std::size_t chunk_within_budget(std::size_t wanted, std::size_t workers)
+{
+    const std::size_t jobs = 2 * workers + 1;
+    return std::max<std::size_t>(std::min(wanted, pool_budget / (job_bytes_per_chunk_byte * jobs)), 1);
+}
+
+}  // namespace
+
+pipeline::pipeline(const write_function& writer_function, const stream_options& options)
+    : write(writer_function),
+      worker_count(std::clamp<std::size_t>(options.threads, 1, most_workers)),
+      chunk_size(chunk_within_budget(std::max<std::size_t>(options.chunk_size, 1), worker_count)),
+      seam(options.injected_failure)
 {
 }
 
@@ -209,53 +254,96 @@ pipeline::~pipeline()
         writer.join();
 }
 
-void pipeline::start_writer()
+bool pipeline::start_writer()
 {
-    if (!writer.joinable())
+    if (writer.joinable())
+        return true;
+    if (writer_failed)
+        return false;
+    try {
+        acquire(seam, resource::thread);
         writer = std::thread(&pipeline::write_out, this);
+        return true;
+    } catch (const std::system_error&) {
+        writer_failed = true;
+        return false;
+    }
 }
 
 // The pool and the workers, once: they stay for the next inputs. Two jobs
 // for each worker and one more, so that the reader can fill jobs while the
 // workers spell and the writer thread writes: one less left the workers
 // idle between chunks, one more per worker did little more and its memory
-// passed 3.7 MiB on two cores.
-void pipeline::start_workers()
+// passed 3.7 MiB on two cores. With fewer jobs to be had, fewer workers.
+bool pipeline::start_workers()
 {
     if (!workers.empty())
-        return;
-    for (std::size_t i = 0; i < 2 * worker_count + 1; ++i) {
-        jobs.push_back(std::make_unique<chunk_job>(chunk_size));
-        free_jobs.push_back(jobs.back().get());
+        return true;
+    if (workers_failed || !start_writer())
+        return false;
+    workers_failed = true;  // unless it all goes well below
+    try {
+        while (jobs.size() < 2 * worker_count + 1) {
+            acquire(seam, resource::memory);
+            jobs.push_back(std::make_unique<chunk_job>(chunk_size));
+        }
+    } catch (const std::bad_alloc&) {
+        worker_count = std::min(worker_count, jobs.size() / 2);
     }
-    for (std::size_t i = 0; i < worker_count; ++i)
-        workers.emplace_back(&pipeline::work, this);
+    try {
+        while (workers.size() < worker_count) {
+            acquire(seam, resource::thread);
+            workers.emplace_back(&pipeline::work, this);
+        }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (workers.empty()) {
+        jobs.clear();
+        return false;
+    }
+    worker_count = workers.size();
+    for (const std::unique_ptr<chunk_job>& job : jobs)
+        free_jobs.push_back(job.get());
+    workers_failed = false;
+    return true;
 }
 
-std::unique_ptr<char[]> pipeline::write_block(std::unique_ptr<char[]> block, std::size_t size,
-                                              int& error)
+int pipeline::take(std::unique_ptr<char[]>& block, std::size_t size, bool full)
 {
-    start_writer();
-    std::unique_lock held(lock);
-    if (write_error != 0) {
-        error = write_error;
-        return block;
+    if (!writer.joinable() && (!full || !start_writer())) {
+        // No writer thread: written here and now, as by a direct sink.
+        if (write_error == 0)
+            write_error = write(std::span<const char>(block.get(), size));
+        return write_error;
     }
+    std::unique_ptr<char[]> empty;
+    // Three blocks in all: one filling, two for the writer thread; as few
+    // as two if memory is short.
+    if (blocks_made < 2) {
+        try {
+            acquire(seam, resource::memory);
+            empty = std::make_unique_for_overwrite<char[]>(output_buffer::capacity);
+            ++blocks_made;
+        } catch (const std::bad_alloc&) {
+            blocks_made = 2;
+        }
+    }
+    std::unique_lock held(lock);
+    if (write_error != 0)
+        return write_error;
     to_write.push_back({std::move(block), size, nullptr});
     ready_to_write.notify_one();
-    // Three blocks in all: one filling, two for the writer thread.
-    if (blocks_made < 2) {
-        ++blocks_made;
-        return std::make_unique_for_overwrite<char[]>(output_buffer::capacity);
+    if (empty == nullptr) {
+        written.wait(held, [this] { return !free_blocks.empty(); });
+        empty = std::move(free_blocks.back());
+        free_blocks.pop_back();
     }
-    written.wait(held, [this] { return !free_blocks.empty(); });
-    std::unique_ptr<char[]> empty = std::move(free_blocks.back());
-    free_blocks.pop_back();
-    error = write_error;
-    return empty;
+    block = std::move(empty);
+    return write_error;
 }
 
-int pipeline::drain()
+int pipeline::wait_until_written()
 {
     std::unique_lock held(lock);
     written.wait(held, [this] { return to_write.empty() && !writing; });
@@ -264,8 +352,6 @@ int pipeline::drain()
 
 input_outcome pipeline::spell_in_chunks(chunk_source& source, line_label& label)
 {
-    start_writer();
-    start_workers();
     {
         const std::lock_guard held(lock);
         running_label = label;
@@ -296,7 +382,7 @@ chunk_job& pipeline::free_job()
     if (free_jobs.empty()) {
         // As many jobs as there are workers at once: one wake-up for
         // several chunks. Every job comes back, whatever happens to the run.
-        jobs_wanted = worker_count;
+        jobs_wanted = std::min(worker_count, jobs.size());
         written.wait(held, [this] { return free_jobs.size() >= jobs_wanted; });
         jobs_wanted = 0;
     }

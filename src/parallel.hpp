@@ -73,14 +73,15 @@ struct chunk_job;
 // from one chunk to the next. Never reads again after a read gave 0 bytes.
 class chunk_source {
 public:
-    chunk_source(const read_function& read, std::size_t chunk_size);
+    // Keeps a copy of `read`; its carry is pool memory, counted by `seam`.
+    chunk_source(read_function read, std::size_t chunk_size, resource_failure* seam);
 
     // Reads up to one chunk's worth of bytes into the carry; true when the
     // input ended within them (then they are all of it).
     bool read_first();
 
-    // What read_first read, handed out again, then the end of the input as
-    // it came: for an input too small to cut.
+    // What read_first read, handed out again, then the rest of the input:
+    // for an input too small to cut, or when no worker can start.
     read_function replay();
 
     // Fills `job` with the next chunk, or with a number longer than a chunk;
@@ -95,7 +96,7 @@ private:
     bool read_long_token(chunk_job& job, std::size_t filled);
     io_result read_once(std::span<char> into);
 
-    const read_function& read;
+    read_function read;
     std::size_t chunk_size;
     std::unique_ptr<char[]> carry;
     std::size_t carried = 0;
@@ -103,22 +104,36 @@ private:
     int error = 0;
 };
 
-class pipeline {
+// What the test seam counts.
+enum class resource { thread, memory };
+
+// Counts a thread start or a pool allocation with `seam`, if any, and throws
+// what the system would throw if the seam makes this one fail.
+void acquire(resource_failure* seam, resource what);
+
+// The worker pool and the writer thread. As a block sink, it queues the
+// full blocks of the one-thread loop for its writer thread, starting it at
+// the first; partial blocks too once it runs. Where the writer thread cannot
+// start, every block is written at once on the calling thread.
+class pipeline final : public block_sink {
 public:
-    pipeline(const write_function& write, std::size_t workers, std::size_t chunk_size);
+    pipeline(const write_function& write, const stream_options& options);
     ~pipeline();
     pipeline(const pipeline&) = delete;
     pipeline& operator=(const pipeline&) = delete;
 
-    // Queues `size` bytes of `block` for the writer thread, starting it if
-    // needed, and gives back an empty block of output_buffer::capacity;
-    // `error` becomes the write error, if any.
-    std::unique_ptr<char[]> write_block(std::unique_ptr<char[]> block, std::size_t size, int& error);
+    int take(std::unique_ptr<char[]>& block, std::size_t size, bool full) override;
+    int wait_until_written() override;
 
-    bool writer_running() const { return writer.joinable(); }
+    // The bytes of input in one chunk: the options' size, or less when many
+    // workers share the pool's fixed budget.
+    std::size_t chunk_bytes() const { return chunk_size; }
 
-    // Waits until everything queued is written; returns 0, or the write error.
-    int drain();
+    // Makes the pool and starts the workers and the writer thread, once;
+    // true when at least one worker and the writer run, with jobs for them.
+    // A thread that cannot start or a job that cannot be had means fewer
+    // workers; none, and chunks are not spelt at all.
+    bool start_workers();
 
     // Spells the rest of `source`, the first chunk already read, on the
     // workers; `label` is the label before its first line and becomes that
@@ -132,8 +147,7 @@ private:
         chunk_job* job;  // or a chunk
     };
 
-    void start_writer();
-    void start_workers();
+    bool start_writer();
     chunk_job& free_job();
     void submit(chunk_job& job);
     // Whom to wake once the lock is let go.
@@ -156,6 +170,9 @@ private:
     write_function write;
     std::size_t worker_count;
     std::size_t chunk_size;
+    resource_failure* seam;
+    bool writer_failed = false;   // the writer thread could not start
+    bool workers_failed = false;  // nor any worker, or the pool could not be had
     std::vector<std::thread> workers;
     std::thread writer;
 
@@ -163,7 +180,7 @@ private:
     std::condition_variable work_queued;     // for the workers
     std::condition_variable labels_known;    // for the reader
     std::condition_variable ready_to_write;  // for the writer thread
-    std::condition_variable written;         // for the reader and drain()
+    std::condition_variable written;         // for the reader and wait_until_written()
     std::deque<chunk_job*> to_parse;
     std::deque<chunk_job*> to_label;
     std::deque<chunk_job*> to_spell;

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace kuti {
@@ -79,12 +82,59 @@ io_result read_some(int fd, std::span<char> buffer)
 }
 
 // Whether `fd` is a regular file, whose reads never wait.
-input_kind kind_of(int fd)
+bool is_regular_file(int fd)
 {
     struct stat status {};
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        return input_kind::regular_file;
-    return input_kind::may_wait;
+        return true;
+    return false;
+}
+
+// The start of the file at `path`, up to 4 KiB, or "" where it cannot be read.
+std::string small_file(const std::string& path)
+{
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    const io_result got = read_some(fd, buffer);
+    close(fd);
+    text.assign(buffer, got.bytes);
+    return text;
+}
+
+// How many whole cores the CPU quota of the process's control group, and of
+// every group above it, allows, rounded up: cgroup v2's cpu.max holds
+// "QUOTA PERIOD", or "max PERIOD" for no limit. 0 where no quota is found.
+unsigned quota_cores()
+{
+    // The line "0::/PATH" of /proc/self/cgroup names the group (a unified
+    // hierarchy mounted at /sys/fs/cgroup).
+    const std::string membership = small_file("/proc/self/cgroup");
+    const std::size_t line = membership.starts_with("0::/") ? 0 : membership.find("\n0::/");
+    if (line == std::string::npos)
+        return 0;
+    const std::size_t start = membership.find('/', line);
+    std::string group = membership.substr(start, membership.find('\n', start) - start);
+    unsigned fewest = 0;
+    for (;;) {
+        const std::string limit = small_file("/sys/fs/cgroup" + group + "/cpu.max");
+        unsigned long long quota = 0;
+        unsigned long long period = 0;
+        const char* const end = limit.data() + limit.size();
+        const auto [after_quota, quota_error] = std::from_chars(limit.data(), end, quota);
+        if (quota_error == std::errc() && after_quota != end && *after_quota == ' ' &&
+            std::from_chars(after_quota + 1, end, period).ec == std::errc() && period != 0 && quota != 0) {
+            const auto cores =
+                static_cast<unsigned>(std::min<unsigned long long>((quota + period - 1) / period, 1U << 16));
+            fewest = fewest == 0 ? cores : std::min(fewest, cores);
+        }
+        const std::size_t parent = group.rfind('/');
+        if (group.size() <= 1 || parent == std::string::npos)
+            return fewest;
+        group.erase(std::max<std::size_t>(parent, 1));
+    }
 }
 
 }  // namespace
@@ -98,9 +148,9 @@ io_result read_standard_input(std::span<char> buffer)
     return got;
 }
 
-input_kind standard_input_kind()
+bool standard_input_is_regular_file()
 {
-    return kind_of(STDIN_FILENO);
+    return is_regular_file(STDIN_FILENO);
 }
 
 input_file open_input_file(const char* path)
@@ -113,7 +163,7 @@ input_file open_input_file(const char* path)
         file.error = errno;
         return file;
     }
-    file.kind = kind_of(file.descriptor);
+    file.regular = is_regular_file(file.descriptor);
     return file;
 }
 
@@ -131,14 +181,20 @@ void close_input_file(input_file& file)
 
 unsigned usable_cores()
 {
+    unsigned cores = std::max(std::thread::hardware_concurrency(), 1U);
 #ifdef CPU_COUNT
     // `taskset -c 0 kuti` has one core, however many the machine has.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
-        return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
+    cpu_set_t affinity;
+    CPU_ZERO(&affinity);
+    if (sched_getaffinity(0, sizeof affinity, &affinity) == 0)
+        cores = static_cast<unsigned>(std::max(CPU_COUNT(&affinity), 1));
 #endif
-    return std::max(std::thread::hardware_concurrency(), 1U);
+#ifdef __linux__
+    // A container given one core's time on a large machine has one core.
+    if (const unsigned quota = quota_cores(); quota != 0)
+        cores = std::min(cores, quota);
+#endif
+    return cores;
 }
 
 int write_standard_output(std::span<const char> bytes)
