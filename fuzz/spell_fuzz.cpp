@@ -13,6 +13,9 @@
 //               (ENOSPC) on that write, counted from 0;
 //               bits 5-7: the chunk size of the threaded run, from
 //               chunk_sizes below.
+//               The threaded run's thread count comes from thread_counts
+//               below, by the text's length: any text meets each in turn as
+//               it grows.
 //   then        the piece sizes, one byte each, used in turn: a piece of that
 //               many bytes, 0 for as much as the reader asks.
 //   the rest    the text kuti reads.
@@ -26,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +54,7 @@ void check(bool holds, const char* what)
 }
 
 constexpr std::size_t chunk_sizes[] = {1, 2, 3, 5, 8, 13, 64, 4096};
+constexpr unsigned thread_counts[] = {2, 3, 4, 6, 8, 16};
 
 struct scenario {
     std::size_t chunk_size = chunk_sizes[0];
@@ -145,7 +150,8 @@ void run_and_check(const scenario& s, bool threaded)
 
     kuti::run_outcome outcome{};
     if (threaded) {
-        kuti::stream_speller speller(write, {2, s.chunk_size});
+        const unsigned threads = thread_counts[s.text.size() % std::size(thread_counts)];
+        kuti::stream_speller speller(write, {threads, s.chunk_size});
         const kuti::input_outcome spelt = speller.spell(read, kuti::input_kind::regular_file);
         outcome = as_run_outcome(spelt, speller.flush());
     } else {

@@ -22,12 +22,15 @@ using testing::setup_for;
 using testing::spell_in_pieces;
 using testing::spell_with_engine;
 
-// The worker threads with chunks of 1, 3, 8 and 61 bytes: seams inside
-// numbers, between signs and digits, in runs of white space, and numbers
-// longer than a chunk.
-const std::vector<stream_options> tiny_chunks = {{2, 1}, {2, 3}, {3, 8}, {2, 61}};
-// For inputs of many chunks: larger chunks, and the program's own.
-const std::vector<stream_options> larger_chunks = {{2, 61}, {3, 1000}, {2, stream_options{}.chunk_size}};
+// The worker threads, from 2 to 16, with chunks of 1, 3, 5, 8 and 61 bytes:
+// seams inside numbers, between signs and digits, in runs of white space,
+// and numbers longer than a chunk.
+const std::vector<stream_options> tiny_chunks = {{2, 1}, {3, 3}, {4, 8}, {7, 61}, {16, 5}};
+// For inputs of many chunks: larger chunks, and the program's own, which
+// many workers cut smaller.
+const std::vector<stream_options> larger_chunks = {
+    {2, 61}, {3, 1000}, {2, stream_options{}.chunk_size}, {5, stream_options{}.chunk_size},
+    {16, stream_options{}.chunk_size}};
 
 // The one of `engines` whose turn it is: cases take them in turn.
 std::vector<stream_options> in_turn(const std::vector<stream_options>& engines, std::size_t turn)

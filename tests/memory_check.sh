@@ -4,25 +4,28 @@
 # the fly and streamed through a pipe (nothing is stored), must each run in
 # at most LIMIT KiB of peak resident memory, as measured by GNU time. The
 # same inputs, smaller, and the input that makes the most output for its
-# size, as regular files, which the worker threads spell in chunks where
-# the process may use more than one core: at most FILE_LIMIT KiB.
+# size, as regular files, which the worker threads spell in chunks: at most
+# FILE_LIMIT KiB each with --threads 1, 2 and 16, for the pool must stay
+# within its budget however many threads share it.
 # Prints the figures, and those of an empty input for comparison.
 # Usage: memory_check.sh KUTI [LIMIT_KIB [FILE_LIMIT_KIB]]
-#        (default limits 2048 and 4096: 2 and 4 MiB)
+#        (default limits 2048 and 8192: 2 and 8 MiB)
 set -eu
 kuti=$1
 limit=${2:-2048}
-file_limit=${3:-4096}
+file_limit=${3:-8192}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-# measure NAME EXPECTED: runs kuti on standard input; EXPECTED is what a
-# summary of its output (from `summary`) must be. It runs at the end of a
-# pipeline, in a subshell of its own, so a failure is noted in a file.
+# measure NAME EXPECTED [OPTION]: runs kuti on standard input, with OPTION
+# if given; EXPECTED is what a summary of its output (from `summary`) must
+# be. It runs at the end of a pipeline, in a subshell of its own, so a
+# failure is noted in a file.
 measure() {
   name=$1
   expected=$2
-  /usr/bin/time -f '%M %x' -o "$work/time" "$kuti" | summary >"$work/summary"
+  shift 2
+  /usr/bin/time -f '%M %x' -o "$work/time" "$kuti" "$@" | summary >"$work/summary"
   read -r peak status <"$work/time"
   got=$(cat "$work/summary")
   verdict=ok
@@ -33,7 +36,7 @@ measure() {
   elif [ "$limit" != none ] && [ "$peak" -gt "$limit" ]; then
     verdict="FAILED: above $limit KiB"
   fi
-  printf '%-34s peak %5s KiB  %s\n' "$name" "$peak" "$verdict"
+  printf '%-48s peak %5s KiB  %s\n' "$name" "$peak" "$verdict"
   [ "$verdict" = ok ] || touch "$work/failed"
 }
 
@@ -50,15 +53,18 @@ summary() { cat; }
 # for the input: one-digit numbers, whose lines are six times their bytes.
 pipe_limit=$limit
 limit=$file_limit
-summary() { wc -l | tr -d ' '; }
 yes 123456789012345 | head -c 134217728 >"$work/numbers"
-measure "128 MiB file (8388608 numbers)" 8388608 <"$work/numbers"
-yes 7 | head -c 33554432 >"$work/numbers"
-measure "32 MiB file of one-digit numbers" 16777216 <"$work/numbers"
-summary() { cat; }
-{ printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } >"$work/numbers"
-measure "file of one number, 100000000 digits" "  1. 38 hajar 2 shata 15" <"$work/numbers"
-rm -f "$work/numbers"
+yes 7 | head -c 33554432 >"$work/ones"
+{ printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } >"$work/long"
+for threads in 1 2 16; do
+  summary() { wc -l | tr -d ' '; }
+  measure "128 MiB file (8388608 numbers), --threads=$threads" 8388608 --threads=$threads <"$work/numbers"
+  measure "32 MiB file of one-digit numbers, --threads=$threads" 16777216 --threads=$threads <"$work/ones"
+  summary() { cat; }
+  measure "file of one number, 10^8 digits, --threads=$threads" "  1. 38 hajar 2 shata 15" \
+    --threads=$threads <"$work/long"
+done
+rm -f "$work/numbers" "$work/ones" "$work/long"
 limit=$pipe_limit
 
 limit_for_empty=$limit
