@@ -1,5 +1,6 @@
 // The threads of the stream engine: workers that spell chunks of a regular
-// file at once, and a writer thread that puts every line out in order.
+// file at once (the chunks and their two passes are in chunks.hpp), and a
+// writer thread that puts every line out in order.
 //
 // Thread model. The thread that calls stream_speller::spell, the reader,
 // cuts a regular file into chunks of a fixed size at white space: it reads a
@@ -32,8 +33,15 @@
 // lock guards is only its state and the queues. Memory is the pool, fixed
 // when the pipeline starts: two jobs per worker and one more, each the
 // chunk, its values (at most one number for every two bytes) and output
-// room for seven times the chunk, 384 KiB per job with chunks of 32 KiB:
-// 768 KiB for each core, and 384 KiB more.
+// room for seven times the chunk, 384 KiB per job with chunks of 32 KiB,
+// and never more than 4 MiB in all: from 6 workers on, the chunks are cut
+// smaller so that the jobs fit.
+//
+// Resources. Every thread start and pool allocation may be refused (a
+// process or address-space limit): a worker that cannot start, or a job
+// that cannot be had, means fewer workers; no writer thread or no worker at
+// all, and every input is spelt by the one-thread loop on the calling
+// thread, which then also writes its blocks itself. Nothing is tried again.
 //
 // The one-thread loop uses the writer thread too, once its output fills a
 // block: it hands whole blocks over and takes back empty ones, from a pool
@@ -60,56 +68,12 @@
 #include <thread>
 #include <vector>
 
-#include "input.hpp"
+#include "chunks.hpp"
 #include "kuti/kuti.hpp"
 #include "output.hpp"
 #include "stream.hpp"
 
 namespace kuti {
-
-struct chunk_job;
-
-// Reads an input in chunks cut at white space, carrying partial tokens over
-// from one chunk to the next. Never reads again after a read gave 0 bytes.
-class chunk_source {
-public:
-    // Keeps a copy of `read`; its carry is pool memory, counted by `seam`.
-    chunk_source(read_function read, std::size_t chunk_size, resource_failure* seam);
-
-    // Reads up to one chunk's worth of bytes into the carry; true when the
-    // input ended within them (then they are all of it).
-    bool read_first();
-
-    // What read_first read, handed out again, then the rest of the input:
-    // for an input too small to cut, or when no worker can start.
-    read_function replay();
-
-    // Fills `job` with the next chunk, or with a number longer than a chunk;
-    // true when that is the last of the input.
-    bool next_chunk(chunk_job& job);
-
-    bool input_over() const { return over; }
-    int read_error() const { return error; }
-
-private:
-    std::size_t fill(char* to, std::size_t filled);
-    bool read_long_token(chunk_job& job, std::size_t filled);
-    io_result read_once(std::span<char> into);
-
-    read_function read;
-    std::size_t chunk_size;
-    std::unique_ptr<char[]> carry;
-    std::size_t carried = 0;
-    bool over = false;
-    int error = 0;
-};
-
-// What the test seam counts.
-enum class resource { thread, memory };
-
-// Counts a thread start or a pool allocation with `seam`, if any, and throws
-// what the system would throw if the seam makes this one fail.
-void acquire(resource_failure* seam, resource what);
 
 // The worker pool and the writer thread. As a block sink, it queues the
 // full blocks of the one-thread loop for its writer thread, starting it at
@@ -162,8 +126,8 @@ private:
     bool mark_spelt(chunk_job& job);
     void send(wake_ups& wake);
     input_outcome finish_input(const chunk_source& source, line_label& label);
-    void work();
-    void write_out();
+    void run_worker();
+    void run_writer();
     int write_job(chunk_job& job);
     bool release(write_item& item, int write_result);
 
