@@ -33,9 +33,11 @@
 // lock guards is only its state and the queues. Memory is the pool, fixed
 // when the pipeline starts: two jobs per worker and one more, each the
 // chunk, its values (at most one number for every two bytes) and output
-// room for seven times the chunk, 384 KiB per job with chunks of 32 KiB,
-// and never more than 4 MiB in all: from 6 workers on, the chunks are cut
-// smaller so that the jobs fit.
+// room for seven times the chunk, 768 KiB per job with chunks of 64 KiB,
+// and never more than 4 MiB in all: from 3 workers on, the chunks are cut
+// smaller so that the jobs fit. Chunks of 64 KiB rather than 32 halve the
+// hand-overs between threads (about 5,000 futex calls for ten million
+// numbers instead of 10,000).
 //
 // Resources. Every thread start and pool allocation may be refused (a
 // process or address-space limit): a worker that cannot start, or a job

@@ -52,7 +52,7 @@ struct stream_options {
     // per worker and one more). The pool stays within a fixed budget:
     // many workers get smaller chunks. Tests make it tiny so that chunks are
     // cut everywhere; 0 counts as 1.
-    std::size_t chunk_size = std::size_t{1} << 15;
+    std::size_t chunk_size = std::size_t{1} << 16;
     resource_failure* injected_failure = nullptr;
 };
 
