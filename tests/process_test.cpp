@@ -960,6 +960,18 @@ TEST(Pipeline, FailedWriteEndsTheRunBeforeTheNextRead)
 // threads, down to one, with the same lines: never an abort. The program is
 // run directly, for the limits are its own: not under a wrapper (a memory
 // checker needs far more) or an emulator.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool built_with_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool built_with_sanitizer = true;
+#else
+constexpr bool built_with_sanitizer = false;
+#endif
+#else
+constexpr bool built_with_sanitizer = false;
+#endif
+
 std::optional<std::string> why_limits_cannot_be_tried()
 {
     if (const char* wrapper = std::getenv("KUTI_TEST_WRAPPER"); wrapper != nullptr && *wrapper != 0)
@@ -968,6 +980,8 @@ std::optional<std::string> why_limits_cannot_be_tried()
         return "the program runs under an emulator";
     if (access("/usr/bin/prlimit", X_OK) != 0)
         return "prlimit is not installed";
+    if (built_with_sanitizer)
+        return "the program is built with a sanitizer, whose run-time needs far more";
     return std::nullopt;
 }
 
