@@ -70,8 +70,10 @@ std::unique_ptr<char[]> carry_for(std::size_t size, resource_failure* seam)
 
 }  // namespace
 
-chunk_source::chunk_source(read_function reader, std::size_t size, resource_failure* seam)
-    : read(std::move(reader)), chunk_size(size), carry(carry_for(size, seam))
+chunk_source::chunk_source(read_function reader, std::size_t size, resource_failure* seam,
+                           ready_function probe, wait_function on_waiting)
+    : read(std::move(reader)), chunk_size(size), ready(std::move(probe)),
+      before_waiting(std::move(on_waiting)), carry(carry_for(size, seam))
 {
 }
 
@@ -79,6 +81,10 @@ io_result chunk_source::read_once(std::span<char> into)
 {
     if (over)
         return {0, error};
+    if (would_wait() && before_waiting && !before_waiting()) {
+        over = true;  // the write failed: the input ends here, unread
+        return {0, 0};
+    }
     const io_result got = read(into);
     if (got.bytes == 0) {
         over = true;
@@ -91,7 +97,8 @@ io_result chunk_source::read_once(std::span<char> into)
 // the input is over; returns how much it holds.
 std::size_t chunk_source::fill(char* to, std::size_t filled)
 {
-    while (filled < chunk_size && !over)
+    // Bytes that have come are not kept waiting for more.
+    while (filled < chunk_size && !over && !(filled != 0 && would_wait()))
         filled += read_once(std::span<char>(to + filled, chunk_size - filled)).bytes;
     return filled;
 }

@@ -69,16 +69,31 @@ struct chunk_job {
     bool dropped = false;  // after the end of the run: neither spelt nor written
 };
 
+// What a chunk source does before a read that would wait: write out every
+// line spelt so far. False when that write failed: then nothing more is read.
+using wait_function = std::function<bool()>;
+
 // Reads an input in chunks cut at white space, carrying partial tokens over
 // from one chunk to the next. Never reads again after a read gave 0 bytes.
+//
+// An input whose reads may wait comes with `ready`, which says whether a
+// read would return at once: a chunk then ends early, at the last white
+// space of what came, rather than wait for the rest, and `before_waiting`
+// is called before a read that would wait. Every number complete before
+// such a read is then in a chunk already handed on, and its line written.
 class chunk_source {
 public:
     // Keeps a copy of `read`; its carry is pool memory, counted by `seam`.
-    chunk_source(read_function read, std::size_t chunk_size, resource_failure* seam);
+    chunk_source(read_function read, std::size_t chunk_size, resource_failure* seam,
+                 ready_function ready = {}, wait_function before_waiting = {});
 
     // Reads up to one chunk's worth of bytes into the carry; true when the
     // input ended within them (then they are all of it).
     bool read_first();
+
+    // Whether read_first read a whole chunk: the input comes faster than a
+    // chunk at a time.
+    bool first_chunk_full() const { return carried == chunk_size; }
 
     // What read_first read, handed out again, then the rest of the input:
     // for an input too small to cut, or when no worker can start.
@@ -96,8 +111,12 @@ private:
     bool read_long_token(chunk_job& job, std::size_t filled);
     io_result read_once(std::span<char> into);
 
+    bool would_wait() const { return ready && !ready(); }
+
     read_function read;
     std::size_t chunk_size;
+    ready_function ready;
+    wait_function before_waiting;
     std::unique_ptr<char[]> carry;
     std::size_t carried = 0;
     bool over = false;

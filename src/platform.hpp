@@ -19,6 +19,10 @@ io_result read_standard_input(std::span<char> buffer);
 // Whether standard input is a regular file, whose reads never wait.
 bool standard_input_is_regular_file();
 
+// Whether a read of standard input would return at once, with bytes or at
+// its end, rather than wait; false where the system cannot tell.
+bool standard_input_ready();
+
 // A file named on the command line, open for reading; `descriptor` is -1 when
 // it could not be opened, and `error` then says why.
 struct input_file {
@@ -35,6 +39,9 @@ input_file open_input_file(const char* path);
 // Reads what is available of `file`, up to `buffer.size()` bytes, waiting for
 // at least one, with the same retries as standard input.
 io_result read_input_file(const input_file& file, std::span<char> buffer);
+
+// Whether a read of `file` would return at once, as for standard input.
+bool input_file_ready(const input_file& file);
 
 // Closes `file`, if it is open.
 void close_input_file(input_file& file);

@@ -29,14 +29,17 @@ void wait_until_ready(int fd, short events)
 }
 
 // A pipe holds 64 KiB by default: the reader of a larger one can go on
-// while kuti spells the next blocks, instead of the two taking turns.
+// while kuti spells the next blocks, and the writer into one kuti reads can
+// go on while kuti's threads spell, instead of the two taking turns.
 // Linux only, and only as far as the system allows; nothing else changes.
-void enlarge_output_pipe()
+void enlarge_pipe(int fd)
 {
 #ifdef F_SETPIPE_SZ
     struct stat status {};
-    if (fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode))
-        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode))
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+    static_cast<void>(fd);
 #endif
 }
 
@@ -79,6 +82,17 @@ io_result read_some(int fd, std::span<char> buffer)
         }
         return {0, errno};
     }
+}
+
+// Whether a read of `fd` would return at once: bytes are waiting, or the
+// end (a pipe whose writers are gone), or an error.
+bool ready_to_read(int fd)
+{
+    pollfd entry{fd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = poll(&entry, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return ready != 0;
 }
 
 // Whether `fd` is a regular file, whose reads never wait.
@@ -141,6 +155,8 @@ unsigned quota_cores()
 
 io_result read_standard_input(std::span<char> buffer)
 {
+    static const bool enlarged = (enlarge_pipe(STDIN_FILENO), true);
+    static_cast<void>(enlarged);
     const io_result got = read_some(STDIN_FILENO, buffer);
     // A process started without standard input reads an empty one.
     if (got.error == EBADF)
@@ -151,6 +167,11 @@ io_result read_standard_input(std::span<char> buffer)
 bool standard_input_is_regular_file()
 {
     return is_regular_file(STDIN_FILENO);
+}
+
+bool standard_input_ready()
+{
+    return ready_to_read(STDIN_FILENO);
 }
 
 input_file open_input_file(const char* path)
@@ -170,6 +191,11 @@ input_file open_input_file(const char* path)
 io_result read_input_file(const input_file& file, std::span<char> buffer)
 {
     return read_some(file.descriptor, buffer);
+}
+
+bool input_file_ready(const input_file& file)
+{
+    return ready_to_read(file.descriptor);
 }
 
 void close_input_file(input_file& file)
@@ -199,7 +225,7 @@ unsigned usable_cores()
 
 int write_standard_output(std::span<const char> bytes)
 {
-    static const bool enlarged = (enlarge_output_pipe(), true);
+    static const bool enlarged = (enlarge_pipe(STDOUT_FILENO), true);
     static_cast<void>(enlarged);
     return write_all(STDOUT_FILENO, bytes);
 }

@@ -103,6 +103,13 @@ bool standard_input_is_regular_file()
     return is_regular_file(standard_input);
 }
 
+// The run-time's descriptors offer no test that does not read: every read
+// may wait, and a pipe is spelt one number at a time.
+bool standard_input_ready()
+{
+    return false;
+}
+
 input_file open_input_file(const char* path)
 {
     input_file file;
@@ -118,6 +125,11 @@ input_file open_input_file(const char* path)
 io_result read_input_file(const input_file& file, std::span<char> buffer)
 {
     return read_some(file.descriptor, buffer);
+}
+
+bool input_file_ready(const input_file&)
+{
+    return false;
 }
 
 void close_input_file(input_file& file)

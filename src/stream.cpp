@@ -54,21 +54,30 @@ stream_speller::~stream_speller()
     }
 }
 
-input_outcome stream_speller::spell(const read_function& read, input_kind kind)
+input_outcome stream_speller::spell(const read_function& read, input_kind kind,
+                                    const ready_function& ready)
 {
     if (out.error != 0)
         return {input_outcome::ending::write_error, out.error};
-    if (threads == nullptr || kind != input_kind::regular_file)
+    const bool may_wait = kind == input_kind::may_wait;
+    if (threads == nullptr || (may_wait && !ready))
         return spell_one_by_one(read, kind);
     std::optional<chunk_source> source;
     try {
-        source.emplace(read, threads->chunk_bytes(), options.injected_failure);
+        if (may_wait) {
+            // Before a read that would wait, every line is written.
+            source.emplace(read, threads->chunk_bytes(), options.injected_failure, ready,
+                           [this] { return out.write_out() == 0; });
+        } else {
+            source.emplace(read, threads->chunk_bytes(), options.injected_failure);
+        }
     } catch (const std::bad_alloc&) {
         return spell_one_by_one(read, kind);
     }
-    // An input of one chunk or less gains nothing from the workers; without
-    // them, what was read is spelt here, and the rest of the input after it.
-    if (source->read_first() || !threads->start_workers())
+    // An input of one chunk or less gains nothing from the workers, nor one
+    // that comes slower than a chunk at a time; without them, what was read
+    // is spelt here, and the rest of the input after it.
+    if (source->read_first() || !source->first_chunk_full() || !threads->start_workers())
         return spell_one_by_one(source->replay(), kind);
     if (out.write_out() != 0)  // the lines of earlier inputs go first
         return {input_outcome::ending::write_error, out.error};

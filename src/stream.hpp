@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "kuti/kuti.hpp"
@@ -27,6 +28,10 @@ struct input_outcome {
 // What an input's reads may do: wait for bytes (a terminal, a pipe), or give
 // full blocks at once to the end (a regular file).
 enum class input_kind { may_wait, regular_file };
+
+// Whether a read of an input whose reads may wait would return at once,
+// with bytes or at the end, rather than wait.
+using ready_function = std::function<bool()>;
 
 // A test seam: counts the thread starts and pool allocations of a
 // stream_speller, and makes the one numbered `fail_at` (from 1; 0 for none),
@@ -73,11 +78,16 @@ public:
     // before each read that may wait, and before a failed read is reported;
     // after a failed write nothing more is read. `kind` says how the reads
     // behave: only a regular file is spelt in chunks, as its reads never
-    // wait. When spell returns, the lines of the input are handed on, though
-    // not all written yet; after a read error they are all written.
+    // wait. An input whose reads may wait is spelt in chunks too when
+    // `ready` says whether a read would wait, as long as its first chunk
+    // comes whole at once: then each chunk ends where the bytes that came
+    // end, and every line is written before a read that would wait. When
+    // spell returns, the lines of the input are handed on, though not all
+    // written yet; after a read error they are all written.
     // Throws std::bad_alloc when even the calling thread alone lacks memory;
     // the lines spelt before are still written.
-    input_outcome spell(const read_function& read, input_kind kind = input_kind::may_wait);
+    input_outcome spell(const read_function& read, input_kind kind = input_kind::may_wait,
+                        const ready_function& ready = {});
 
     // Writes out the lines still pending, and waits until they are written;
     // returns 0, or the write error, now or from earlier.

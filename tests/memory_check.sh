@@ -2,13 +2,14 @@
 # Checks that kuti's memory stays the same whatever the size of its input:
 # a gigabyte of numbers, and one number of 100 million digits, each made on
 # the fly and streamed through a pipe (nothing is stored), must each run in
-# at most LIMIT KiB of peak resident memory, as measured by GNU time. The
-# same inputs, smaller, and the input that makes the most output for its
-# size, as regular files, which the worker threads spell in chunks: at most
-# FILE_LIMIT KiB each with --threads 1, 2 and 16, for the pool must stay
-# within its budget however many threads share it.
+# at most LIMIT KiB of peak resident memory on one thread, as measured by
+# GNU time, and in at most THREADS_LIMIT KiB on the worker threads, which
+# spell a pipe in chunks as long as its bytes keep coming. The same inputs,
+# smaller, and the input that makes the most output for its size, as
+# regular files: at most THREADS_LIMIT KiB each with --threads 1, 2 and 16,
+# for the pool must stay within its budget however many threads share it.
 # Prints the figures, and those of an empty input for comparison.
-# Usage: memory_check.sh KUTI [LIMIT_KIB [FILE_LIMIT_KIB]]
+# Usage: memory_check.sh KUTI [LIMIT_KIB [THREADS_LIMIT_KIB]]
 #        (default limits 2048 and 8192: 2 and 8 MiB)
 set -eu
 kuti=$1
@@ -42,17 +43,25 @@ measure() {
 
 # 2^30 bytes of "123456789012345\n": 2^26 numbers, one line each.
 summary() { wc -l | tr -d ' '; }
-yes 123456789012345 | head -c 1073741824 | measure "1 GiB of input (67108864 numbers)" 67108864
+yes 123456789012345 | head -c 1073741824 |
+  measure "1 GiB of input (67108864 numbers), --threads=1" 67108864 --threads=1
 
 # "1", 99999994 zeros, "38215": 10^99999999 + 38215, which is 38215 modulo 2^64.
+summary() { cat; }
+{ printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } |
+  measure "one number of 100000000 digits, --threads=1" "  1. 38 hajar 2 shata 15" --threads=1
+
+# The same through the worker threads, as many as the machine gives.
+pipe_limit=$limit
+limit=$file_limit
+summary() { wc -l | tr -d ' '; }
+yes 123456789012345 | head -c 1073741824 | measure "1 GiB of input (67108864 numbers)" 67108864
 summary() { cat; }
 { printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } |
   measure "one number of 100000000 digits" "  1. 38 hajar 2 shata 15"
 
 # The same as regular files, read by the worker threads; then the most output
 # for the input: one-digit numbers, whose lines are six times their bytes.
-pipe_limit=$limit
-limit=$file_limit
 yes 123456789012345 | head -c 134217728 >"$work/numbers"
 yes 7 | head -c 33554432 >"$work/ones"
 { printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } >"$work/long"
@@ -73,7 +82,7 @@ limit=none
 limit=$limit_for_empty
 
 if [ -e "$work/failed" ]; then
-  echo "memory check failed (limits $limit KiB through a pipe, $file_limit KiB from a file)"
+  echo "memory check failed (limits $limit KiB on one thread through a pipe, $file_limit KiB on threads)"
   exit 1
 fi
-echo "memory check passed (limits $limit KiB through a pipe, $file_limit KiB from a file)"
+echo "memory check passed (limits $limit KiB on one thread through a pipe, $file_limit KiB on threads)"

@@ -222,5 +222,51 @@ TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
     EXPECT_TRUE(writer_thread_ran);
 }
 
+// A stream whose reads may wait, with a probe that tells whether the next
+// read would: spelt in chunks by the workers while bytes keep coming, and
+// every line of a complete number written before each read that would
+// wait, though not before the others.
+TEST(Engine, StreamWithAProbeIsSpeltInChunksAndWritesOutBeforeWaiting)
+{
+    const std::string input = plain_numbers(60000, 12);
+    const std::thread::id reader = std::this_thread::get_id();
+    bool writer_thread_ran = false;
+    std::string written;
+    std::size_t handed = 0;
+    std::size_t reads = 0;
+    std::size_t waits = 0;
+    bool would_wait = false;
+    stream_speller speller(
+        [&](std::span<const char> bytes) {
+            writer_thread_ran = writer_thread_ran || std::this_thread::get_id() != reader;
+            written.append(bytes.data(), bytes.size());
+            return 0;
+        },
+        {3, 4096});
+    // Bytes come 3000 at a time; every seventh read would wait.
+    const ready_function ready = [&] {
+        would_wait = reads % 7 == 6 && handed < input.size();
+        return !would_wait;
+    };
+    const read_function read = [&](std::span<char> buffer) {
+        if (would_wait) {
+            ++waits;
+            const std::size_t complete = input.find_last_of(" \n", handed == 0 ? 0 : handed - 1);
+            const std::string_view before(input.data(), complete == std::string::npos ? 0 : complete);
+            EXPECT_EQ(written.size(), model::spell(before).size()) << "before the read after byte " << handed;
+        }
+        ++reads;
+        const std::size_t size = std::min({buffer.size(), input.size() - handed, std::size_t{3000}});
+        input.copy(buffer.data(), size, handed);
+        handed += size;
+        return io_result{size, 0};
+    };
+    EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end, input_outcome::ending::end_of_input);
+    ASSERT_EQ(speller.flush(), 0);
+    EXPECT_TRUE(written == model::spell(input));
+    EXPECT_GT(waits, 10U);
+    EXPECT_TRUE(writer_thread_ran);
+}
+
 }  // namespace
 }  // namespace kuti
