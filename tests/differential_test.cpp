@@ -106,6 +106,20 @@ void expect_same_as_model(const std::string& input, const std::vector<std::size_
         ASSERT_EQ(threaded.flushed, 0);
         ASSERT_FALSE(threaded.misused);
     }
+    // As a pipe whose every third read would wait, on the first engine, for
+    // one case in four: each wait is a hand-over between threads.
+    static std::size_t turn = 0;
+    if (!engines.empty() && turn++ % 4 == 0) {
+        engine_setup setup = setup_for(engines.front(), pieces);
+        setup.kind = input_kind::may_wait;
+        setup.wait_every = 3;
+        const auto piped = spell_with_engine(input, setup);
+        ASSERT_TRUE(same_output(piped.output, expected))
+            << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces)
+            << "\n" << describe(engines.front()) << ", as a pipe";
+        ASSERT_EQ(piped.flushed, 0);
+        ASSERT_FALSE(piped.misused);
+    }
 }
 
 // Every byte value after a number: digits extend it, white space separates,
