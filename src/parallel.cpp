@@ -56,13 +56,16 @@ bool pipeline::start_writer()
     if (writer_failed)
         return false;
     try {
+        acquire(seam, resource::memory);
+        free_blocks.reserve(2);
         acquire(seam, resource::thread);
         writer = std::thread(&pipeline::run_writer, this);
         return true;
     } catch (const std::system_error&) {
-        writer_failed = true;
-        return false;
+    } catch (const std::bad_alloc&) {
     }
+    writer_failed = true;
+    return false;
 }
 
 // The pool and the workers, once: they stay for the next inputs. Two jobs
@@ -86,6 +89,8 @@ bool pipeline::start_workers()
         worker_count = std::min(worker_count, jobs.size() / 2);
     }
     try {
+        acquire(seam, resource::memory);
+        to_spell.reserve(jobs.size());
         while (workers.size() < worker_count) {
             acquire(seam, resource::thread);
             workers.emplace_back(&pipeline::run_worker, this);
@@ -301,7 +306,7 @@ void pipeline::run_worker()
         work_queued.wait(held, [this] { return quitting || !to_spell.empty() || !to_parse.empty(); });
         if (!to_spell.empty()) {
             chunk_job& job = *to_spell.front();
-            to_spell.pop_front();
+            to_spell.erase(to_spell.begin());
             const bool wanted = write_error == 0;
             held.unlock();
             send(wake);

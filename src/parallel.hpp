@@ -149,11 +149,13 @@ private:
     std::condition_variable written;         // for the reader and wait_until_written()
     std::deque<chunk_job*> to_parse;
     std::deque<chunk_job*> to_label;
-    std::deque<chunk_job*> to_spell;
+    // Filled by the workers: room for every job is made before they start,
+    // so that no worker thread ever allocates.
+    std::vector<chunk_job*> to_spell;
     std::deque<write_item> to_write;
     std::vector<std::unique_ptr<chunk_job>> jobs;
     std::vector<chunk_job*> free_jobs;
-    std::vector<std::unique_ptr<char[]>> free_blocks;
+    std::vector<std::unique_ptr<char[]>> free_blocks;  // filled by the writer thread: room made first
     std::size_t blocks_made = 0;
     std::size_t jobs_wanted = 0;  // free jobs the reader waits for
     bool writing = false;        // the writer thread holds an item
