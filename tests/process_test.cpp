@@ -889,14 +889,6 @@ TEST_P(LargeFile, GivesTheModelsLinesOnAllCoresAndOnOne)
         EXPECT_TRUE(run.out == expected) << "one core: output differs from the model's";
         EXPECT_EQ(run.exit_code, 0);
     }
-    for (const char* threads : {"-T1", "--threads=3", "-T16"}) {
-        std::vector<std::string> command = kuti_command();
-        command.emplace_back(threads);
-        const finished run = run_command_on_file(command, file.path);
-        EXPECT_TRUE(run.out == expected) << threads << ": output differs from the model's";
-        EXPECT_EQ(run.err, "") << threads;
-        EXPECT_EQ(run.exit_code, 0) << threads;
-    }
 }
 
 std::string with_stop_at(std::size_t numbers_before, const char* stop)
@@ -907,6 +899,23 @@ std::string with_stop_at(std::size_t numbers_before, const char* stop)
 std::string with_long_number(std::size_t digits)
 {
     return varied_input(30000) + " -" + std::string(digits, '7') + "+5 " + varied_input(30000);
+}
+
+// The thread count the option sets, below, at and above the cores: the same
+// lines, whichever stop or long number the input holds.
+TEST(LargeFileThreads, GiveTheModelsLinesWithEveryThreadCount)
+{
+    const std::string input = with_long_number(100000) + with_stop_at(40000, " - 5");
+    const temporary_file file(input);
+    const std::string expected = kuti::model::spell(input);
+    for (const char* threads : {"-T1", "--threads=3", "-T16"}) {
+        std::vector<std::string> command = kuti_command();
+        command.emplace_back(threads);
+        const finished run = run_command_on_file(command, file.path);
+        EXPECT_TRUE(run.out == expected) << threads << ": output differs from the model's";
+        EXPECT_EQ(run.err, "") << threads;
+        EXPECT_EQ(run.exit_code, 0) << threads;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
