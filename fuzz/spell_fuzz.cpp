@@ -2,9 +2,10 @@
 // the input also chooses, and compares what it writes, byte for byte, with the
 // plain model in tests/model.hpp. It also fails the reader or the writer on
 // demand: a failure must end the run as a failure, never lose a line before
-// it, and never be followed by more reads or writes. Each input runs twice:
-// through the one-thread loop, and through the worker threads as a regular
-// file, in chunks of a size the input chooses.
+// it, and never be followed by more reads or writes. Each input runs three
+// times: through the one-thread loop; through the worker threads as a
+// regular file, in chunks of a size the input chooses; and through them as a
+// pipe whose every third read would wait.
 //
 // Layout of one input:
 //   byte 0      bits 0-2: how many piece sizes follow (0 to 7);
@@ -13,6 +14,9 @@
 //               (ENOSPC) on that write, counted from 0;
 //               bits 5-7: the chunk size of the threaded run, from
 //               chunk_sizes below.
+//               The threaded run's thread count comes from thread_counts
+//               below, by the text's length: any text meets each in turn as
+//               it grows.
 //   then        the piece sizes, one byte each, used in turn: a piece of that
 //               many bytes, 0 for as much as the reader asks.
 //   the rest    the text kuti reads.
@@ -26,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +55,7 @@ void check(bool holds, const char* what)
 }
 
 constexpr std::size_t chunk_sizes[] = {1, 2, 3, 5, 8, 13, 64, 4096};
+constexpr unsigned thread_counts[] = {2, 3, 4, 6, 8, 16};
 
 struct scenario {
     std::size_t chunk_size = chunk_sizes[0];
@@ -107,7 +113,9 @@ kuti::run_outcome as_run_outcome(const kuti::input_outcome& outcome, int flushed
 
 // Runs the scenario through the one-thread loop, or through the worker
 // threads, and checks what it wrote and how it ended.
-void run_and_check(const scenario& s, bool threaded)
+enum class engine { one_thread, regular_file, pipe };
+
+void run_and_check(const scenario& s, engine how)
 {
     std::string_view unread = s.text;
     std::size_t turn = 0;
@@ -144,12 +152,17 @@ void run_and_check(const scenario& s, bool threaded)
     };
 
     kuti::run_outcome outcome{};
-    if (threaded) {
-        kuti::stream_speller speller(write, {2, s.chunk_size});
-        const kuti::input_outcome spelt = speller.spell(read, kuti::input_kind::regular_file);
-        outcome = as_run_outcome(spelt, speller.flush());
-    } else {
+    if (how == engine::one_thread) {
         outcome = kuti::spell_stream(read, write);
+    } else {
+        const unsigned threads = thread_counts[s.text.size() % std::size(thread_counts)];
+        kuti::stream_speller speller(write, {threads, s.chunk_size});
+        const kuti::ready_function every_third_waits = [&turn] { return (turn + 1) % 3 != 0; };
+        const kuti::input_outcome spelt =
+            how == engine::regular_file
+                ? speller.spell(read, kuti::input_kind::regular_file)
+                : speller.spell(read, kuti::input_kind::may_wait, every_third_waits);
+        outcome = as_run_outcome(spelt, speller.flush());
     }
     const std::string expected = kuti::model::spell(s.text);
 
@@ -175,7 +188,8 @@ void run_and_check(const scenario& s, bool threaded)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const scenario s = decode(data, size);
-    run_and_check(s, false);
-    run_and_check(s, true);
+    run_and_check(s, engine::one_thread);
+    run_and_check(s, engine::regular_file);
+    run_and_check(s, engine::pipe);
     return 0;
 }

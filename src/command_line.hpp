@@ -15,19 +15,31 @@ struct command_line {
         spell,         // spell the numbers of `inputs`, one after another
         show_help,     // --help
         show_version,  // --version
-        usage_error,   // `bad_option` is no option kuti knows
+        usage_error,   // `bad_option` is wrong: see `problem`
+    };
+    enum class usage_problem {
+        unknown_option,  // no option kuti knows
+        missing_value,   // -T or --threads at the end, with no N
+        bad_value,       // `bad_value` is no number of threads
     };
     action what = action::spell;
     // The files to read in turn, "-" for standard input; standard input alone
     // when the command line names none.
     std::vector<std::string> inputs;
+    // -T N, --threads=N: the threads to spell with; 0 for as many as the
+    // process has cores.
+    unsigned threads = 0;
     std::string bad_option;
+    usage_problem problem = usage_problem::unknown_option;
+    std::string bad_value;
 };
 
 // Reads the arguments that follow the program's name. Options may stand
-// anywhere before "--", which ends them; "-" is an operand. The first of
-// --help, --version and an unknown option decides, and the rest of the
-// command line is not looked at.
+// anywhere before "--", which ends them; "-" is an operand. -T takes its N
+// in the same argument (-T4) or the next (-T 4), --threads after '=' or in
+// the next argument; the last one given counts. The first of --help,
+// --version and a usage error decides, and the rest of the command line is
+// not looked at.
 command_line parse_command_line(std::span<const char* const> arguments);
 
 // What --help prints: how to call kuti, its options and its exit statuses.
@@ -36,7 +48,7 @@ std::string usage_text();
 // What --version prints: "kuti" and the project's version, on one line.
 std::string version_text();
 
-// What kuti prints on standard error for the unknown option `option`.
-std::string usage_error_text(std::string_view option);
+// What kuti prints on standard error for the usage error of `line`.
+std::string usage_error_text(const command_line& line);
 
 }  // namespace kuti

@@ -11,7 +11,6 @@
 #include <span>
 
 #include "kuti/kuti.hpp"
-#include "output.hpp"
 
 namespace kuti {
 namespace detail {
@@ -92,13 +91,11 @@ inline constexpr std::array<std::uint64_t, 9> power_of_ten = {
 struct input_buffer {
     static constexpr std::size_t capacity = std::size_t{1} << 16;
 
-    // Reads with `reader` into a block of its own. Before every read, which
-    // may wait, the lines in `pending_output` are written out.
-    input_buffer(const read_function& reader, output_buffer& pending_output);
+    // Reads with `reader`, a copy of its own, into a block of its own.
+    explicit input_buffer(read_function reader);
 
-    // Reads with `reader` into the caller's `block`, with no output to write
-    // first: for a stretch of input that the caller reads ahead of its lines.
-    input_buffer(const read_function& reader, std::span<char> block);
+    // Reads with `reader` into the caller's `block`.
+    input_buffer(read_function reader, std::span<char> block);
 
     // Reads nothing: the numbers of `text` alone, which ends the input.
     explicit input_buffer(std::span<const char> text);
@@ -119,8 +116,7 @@ private:
     bool at_end() { return next == end && !refill(); }
     bool refill();
 
-    const read_function* read = nullptr;  // none: the text in memory is all
-    output_buffer* pending = nullptr;
+    read_function read;  // none: the text in memory is all
     std::unique_ptr<char[]> storage;
     std::span<char> block;
     const char* next = nullptr;

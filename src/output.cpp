@@ -1,9 +1,6 @@
 // The line label and the output buffer.
 #include "output.hpp"
 
-#include <utility>
-
-#include "parallel.hpp"
 
 namespace kuti {
 
@@ -13,8 +10,8 @@ line_label::line_label() : first(last_digit - 2)
     chars[last_digit + 1] = '.';
 }
 
-output_buffer::output_buffer(write_function writer)
-    : write(std::move(writer)), storage(std::make_unique_for_overwrite<char[]>(capacity))
+output_buffer::output_buffer(block_sink& into)
+    : sink(&into), storage(std::make_unique_for_overwrite<char[]>(capacity))
 {
 }
 
@@ -36,22 +33,26 @@ void line_label::advance_by(std::uint64_t numbers)
     }
 }
 
-void output_buffer::write_out()
+int output_buffer::write_out()
 {
-    hand_on(false);
-    if (threads != nullptr && threads->writer_running() && error == 0)
-        error = threads->drain();
+    put_pending(false);
+    if (error == 0)
+        error = sink->wait_until_written();
+    return error;
 }
 
-void output_buffer::hand_on(bool full)
+void output_buffer::put_pending(bool full)
 {
-    if (used != 0 && error == 0) {
-        if (threads != nullptr && (full || threads->writer_running()))
-            storage = threads->write_block(std::move(storage), used, error);
-        else
-            error = write(std::span<const char>(storage.get(), used));
-    }
+    if (used != 0 && error == 0)
+        error = sink->take(storage, used, full);
     used = 0;
+}
+
+int direct_sink::take(std::unique_ptr<char[]>& block, std::size_t size, bool)
+{
+    if (error == 0)
+        error = write(std::span<const char>(block.get(), size));
+    return error;
 }
 
 }  // namespace kuti

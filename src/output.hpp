@@ -8,13 +8,12 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "kuti/kuti.hpp"
 #include "units.hpp"
 
 namespace kuti {
-
-class pipeline;
 
 // The label of a line: its number right-aligned in three places, then a full
 // stop ("  1.", " 42.", "1000."). It is kept as decimal text and counted up in
@@ -59,10 +58,41 @@ inline char* put(char* to, const line_label& label)
     return to + label.text().size();
 }
 
-// Collects the output lines and hands them to a writer in large blocks:
-// the write function itself, on this thread, or the writer thread of a
-// pipeline (see parallel.hpp), which takes the whole block and gives back an
-// empty one.
+// Where an output buffer's blocks go to be written: the write function at
+// once, on the calling thread (direct_sink), or the writer thread of the
+// worker pool (see parallel.hpp). The output buffer knows no more.
+class block_sink {
+public:
+    // Takes the first `size` bytes of `block` to be written, and leaves in
+    // `block` a block of output_buffer::capacity to fill next (the same one,
+    // or another). `full` says the block is full: a sink may take a partial
+    // block differently. Returns 0, or the error of a failed write, this
+    // one's or an earlier one's: nothing more is written after it.
+    virtual int take(std::unique_ptr<char[]>& block, std::size_t size, bool full) = 0;
+
+    // Returns once every block taken is written: 0, or the write error.
+    virtual int wait_until_written() = 0;
+
+protected:
+    block_sink() = default;
+    ~block_sink() = default;
+    block_sink(const block_sink&) = default;
+    block_sink& operator=(const block_sink&) = default;
+};
+
+// The plain sink: writes each block at once with the write function.
+class direct_sink final : public block_sink {
+public:
+    explicit direct_sink(write_function writer) : write(std::move(writer)) {}
+    int take(std::unique_ptr<char[]>& block, std::size_t size, bool full) override;
+    int wait_until_written() override { return error; }
+
+private:
+    write_function write;
+    int error = 0;
+};
+
+// Collects the output lines and writes them into a sink in large blocks.
 struct output_buffer {
     // Longest line: a label of 23 digits and the full stop (24), the longest
     // spelling (66) and the line feed: 91 bytes; the last fixed-size copy of
@@ -71,42 +101,33 @@ struct output_buffer {
     static_assert(line_label::copy_size + longest_spelling_room + 1 <= longest_line);
     static constexpr std::size_t capacity = std::size_t{1} << 16;
 
-    explicit output_buffer(write_function writer);
+    explicit output_buffer(block_sink& sink);
 
     // Where the next line goes, with room for the longest line; a full
-    // block is handed on first if needed.
+    // block goes into the sink first if needed.
     char* line_start()
     {
         if (capacity - used < longest_line)
-            hand_on(true);
+            put_pending(true);
         return &storage[used];
     }
 
     // Takes the line that ends at `end` into the pending output.
     void line_end(const char* end) { used = static_cast<std::size_t>(end - storage.get()); }
 
-    // Hands on everything pending: to the writer thread once it runs, else
-    // to the write function at once. After a failed write `error` holds the
-    // reason and later output is discarded.
-    void flush() { hand_on(false); }
-
-    // Writes out everything pending, and waits until the writer thread, if
-    // it runs, has written it too: before a read that may wait.
-    void write_out();
-
-    // Sends blocks through `writer_thread` from now on. A full block starts
-    // its thread; until then, partial blocks are written here as before.
-    void write_through(pipeline& writer_thread) { threads = &writer_thread; }
+    // Puts everything pending into the sink and waits until it is written:
+    // returns 0, or the write error, now or from earlier. After a failed
+    // write `error` holds the reason and later output is discarded.
+    int write_out();
 
     int error = 0;
 
 private:
-    void hand_on(bool full);
+    void put_pending(bool full);
 
-    write_function write;
+    block_sink* sink;
     std::unique_ptr<char[]> storage;
     std::size_t used = 0;
-    pipeline* threads = nullptr;
 };
 
 }  // namespace kuti

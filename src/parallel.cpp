@@ -1,197 +1,37 @@
-// The chunk reader, the jobs and the threads of the pipeline; the thread
-// model is described in parallel.hpp.
+// The worker pool and the writer thread; the thread model is described in
+// parallel.hpp.
 #include "parallel.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <new>
+#include <system_error>
 #include <utility>
-
-#include "units.hpp"
 
 namespace kuti {
 
-// One chunk of the input on its way through the pipeline.
-struct chunk_job {
-    enum class state { free, queued, counted, labelled, spelt };
-
-    explicit chunk_job(std::size_t chunk_size)
-        : input(std::make_unique_for_overwrite<char[]>(chunk_size)),
-          // At most one number for every two bytes, and one more place so
-          // that the reader may name the place after the last number.
-          values(std::make_unique_for_overwrite<std::int64_t[]>(chunk_size / 2 + 2)),
-          output_room(std::max(7 * chunk_size, output_buffer::longest_line)),
-          output(std::make_unique_for_overwrite<char[]>(output_room))
-    {
-    }
-
-    // Ready for the next chunk.
-    void clear()
-    {
-        text_size = 0;
-        read_already = false;
-        count = 0;
-        ending = input_buffer::found::end_of_input;
-        read_to_end = true;
-        last = false;
-        spelt = 0;
-        output_size = 0;
-        dropped = false;
-    }
-
-    std::unique_ptr<char[]> input;
-    std::size_t text_size = 0;  // the chunk's bytes, at the start of `input`
-    bool read_already = false;  // a long number, read by the reader itself
-    std::unique_ptr<std::int64_t[]> values;
-    std::size_t count = 0;  // numbers read
-    input_buffer::found ending = input_buffer::found::end_of_input;  // what ended the reading
-    bool read_to_end = true;  // the ending came after the chunk's last byte
-    bool last = false;        // the last chunk of the input
-    line_label label;         // of the line before the next one to spell
-    std::size_t spelt = 0;    // values spelt so far
-    std::size_t output_room;
-    std::unique_ptr<char[]> output;
-    std::size_t output_size = 0;
-    state at = state::free;
-    bool dropped = false;  // after the end of the run: neither spelt nor written
-};
-
 namespace {
 
-// First pass: the chunk's numbers into its values, as the one-thread loop
-// would read them, up to the end of the chunk or a token that is no number.
-void read_numbers(chunk_job& job)
-{
-    input_buffer in(std::span<const char>(job.input.get(), job.text_size));
-    std::size_t count = 0;
-    input_buffer::found found = input_buffer::found::number;
-    while ((found = in.next_number(job.values[count])) == input_buffer::found::number)
-        ++count;
-    job.count = count;
-    job.ending = found;
-    job.read_to_end = in.unread().empty();
-}
+// The pool's memory, whatever the number of workers: many workers get
+// smaller chunks. Each job takes about twelve times its chunk.
+constexpr std::size_t pool_budget = std::size_t{4} << 20;
+constexpr std::size_t job_bytes_per_chunk_byte = 12;
+// More workers than this gain nothing on a stream that memory bandwidth
+// limits, and would cut the chunks too small.
+constexpr std::size_t most_workers = 64;
 
-// Second pass: the lines of the values not yet spelt, after `job.label`,
-// into the job's output, as many as surely fit.
-void spell_numbers(chunk_job& job)
+std::size_t chunk_within_budget(std::size_t wanted, std::size_t workers)
 {
-    char* const first = job.output.get();
-    const char* const last_start = first + (job.output_room - output_buffer::longest_line);
-    char* to = first;
-    line_label label = job.label;
-    std::size_t at = job.spelt;
-    for (; at < job.count && to <= last_start; ++at) {
-        label.advance();
-        to = put(to, label);
-        to = spell_value(job.values[at], to);
-        to = put(to, '\n');
-    }
-    job.spelt = at;
-    job.label = label;
-    job.output_size = static_cast<std::size_t>(to - first);
+    const std::size_t jobs = 2 * workers + 1;
+    return std::max<std::size_t>(std::min(wanted, pool_budget / (job_bytes_per_chunk_byte * jobs)), 1);
 }
 
 }  // namespace
 
-chunk_source::chunk_source(const read_function& reader, std::size_t size)
-    : read(reader), chunk_size(size), carry(std::make_unique_for_overwrite<char[]>(size))
-{
-}
-
-io_result chunk_source::read_once(std::span<char> into)
-{
-    if (over)
-        return {0, error};
-    const io_result got = read(into);
-    if (got.bytes == 0) {
-        over = true;
-        error = got.error;
-    }
-    return got;
-}
-
-// Reads on into `to`, which holds `filled` bytes, until it holds a chunk or
-// the input is over; returns how much it holds.
-std::size_t chunk_source::fill(char* to, std::size_t filled)
-{
-    while (filled < chunk_size && !over)
-        filled += read_once(std::span<char>(to + filled, chunk_size - filled)).bytes;
-    return filled;
-}
-
-bool chunk_source::read_first()
-{
-    carried = fill(carry.get(), carried);
-    return over;
-}
-
-read_function chunk_source::replay()
-{
-    return [this, at = std::size_t{0}](std::span<char> into) mutable {
-        if (at == carried)
-            return io_result{0, error};
-        const std::size_t size = std::min(into.size(), carried - at);
-        std::memcpy(into.data(), carry.get() + at, size);
-        at += size;
-        return io_result{size, 0};
-    };
-}
-
-bool chunk_source::next_chunk(chunk_job& job)
-{
-    char* const text = job.input.get();
-    std::memcpy(text, carry.get(), carried);
-    const std::size_t filled = fill(text, carried);
-    carried = 0;
-    if (over) {
-        job.text_size = filled;
-        job.last = true;
-        return true;
-    }
-    // Cut after the last white space: no number runs on across it.
-    std::size_t cut = filled;
-    while (cut != 0 && !detail::is_space(text[cut - 1]))
-        --cut;
-    if (cut == 0)
-        return read_long_token(job, filled);
-    carried = filled - cut;
-    std::memcpy(carry.get(), text + cut, carried);
-    job.text_size = cut;
-    return false;
-}
-
-// A whole chunk without white space: a number longer than a chunk, or a
-// token that is none. The one-thread number reader reads it, on as far as
-// its digits go, with the carry as its block; what it leaves unread is the
-// next carry. The number stands as a chunk of its own.
-bool chunk_source::read_long_token(chunk_job& job, std::size_t filled)
-{
-    std::span<const char> replayed(job.input.get(), filled);
-    const read_function reader = [this, &replayed](std::span<char> into) {
-        if (replayed.empty())
-            return read_once(into);
-        const std::size_t size = std::min(into.size(), replayed.size());
-        std::memcpy(into.data(), replayed.data(), size);
-        replayed = replayed.subspan(size);
-        return io_result{size, 0};
-    };
-    input_buffer in(reader, std::span<char>(carry.get(), chunk_size));
-    const input_buffer::found found = in.next_number(job.values[0]);
-    const std::span<const char> rest = in.unread();
-    job.read_already = true;
-    job.count = found == input_buffer::found::number ? 1 : 0;
-    job.ending = found == input_buffer::found::number ? input_buffer::found::end_of_input : found;
-    job.read_to_end = rest.empty();
-    carried = rest.size();
-    std::memmove(carry.get(), rest.data(), carried);
-    job.last = found != input_buffer::found::number || (over && carried == 0);
-    return job.last;
-}
-
-pipeline::pipeline(const write_function& writer_function, std::size_t worker_threads,
-                   std::size_t chunk)
-    : write(writer_function), worker_count(std::max<std::size_t>(worker_threads, 1)),
-      chunk_size(std::max<std::size_t>(chunk, 1))
+pipeline::pipeline(const write_function& writer_function, const stream_options& options)
+    : write(writer_function),
+      worker_count(std::clamp<std::size_t>(options.threads, 1, most_workers)),
+      chunk_size(chunk_within_budget(std::max<std::size_t>(options.chunk_size, 1), worker_count)),
+      seam(options.injected_failure)
 {
 }
 
@@ -209,53 +49,101 @@ pipeline::~pipeline()
         writer.join();
 }
 
-void pipeline::start_writer()
+bool pipeline::start_writer()
 {
-    if (!writer.joinable())
-        writer = std::thread(&pipeline::write_out, this);
+    if (writer.joinable())
+        return true;
+    if (writer_failed)
+        return false;
+    try {
+        acquire(seam, resource::memory);
+        free_blocks.reserve(2);
+        acquire(seam, resource::thread);
+        writer = std::thread(&pipeline::run_writer, this);
+        return true;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    writer_failed = true;
+    return false;
 }
 
 // The pool and the workers, once: they stay for the next inputs. Two jobs
 // for each worker and one more, so that the reader can fill jobs while the
 // workers spell and the writer thread writes: one less left the workers
 // idle between chunks, one more per worker did little more and its memory
-// passed 3.7 MiB on two cores.
-void pipeline::start_workers()
+// passed 3.7 MiB on two cores. With fewer jobs to be had, fewer workers.
+bool pipeline::start_workers()
 {
     if (!workers.empty())
-        return;
-    for (std::size_t i = 0; i < 2 * worker_count + 1; ++i) {
-        jobs.push_back(std::make_unique<chunk_job>(chunk_size));
-        free_jobs.push_back(jobs.back().get());
+        return true;
+    if (workers_failed || !start_writer())
+        return false;
+    workers_failed = true;  // unless it all goes well below
+    try {
+        while (jobs.size() < 2 * worker_count + 1) {
+            acquire(seam, resource::memory);
+            jobs.push_back(std::make_unique<chunk_job>(chunk_size));
+        }
+    } catch (const std::bad_alloc&) {
+        worker_count = std::min(worker_count, jobs.size() / 2);
     }
-    for (std::size_t i = 0; i < worker_count; ++i)
-        workers.emplace_back(&pipeline::work, this);
+    try {
+        acquire(seam, resource::memory);
+        to_spell.reserve(jobs.size());
+        while (workers.size() < worker_count) {
+            acquire(seam, resource::thread);
+            workers.emplace_back(&pipeline::run_worker, this);
+        }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (workers.empty()) {
+        jobs.clear();
+        return false;
+    }
+    worker_count = workers.size();
+    for (const std::unique_ptr<chunk_job>& job : jobs)
+        free_jobs.push_back(job.get());
+    workers_failed = false;
+    return true;
 }
 
-std::unique_ptr<char[]> pipeline::write_block(std::unique_ptr<char[]> block, std::size_t size,
-                                              int& error)
+int pipeline::take(std::unique_ptr<char[]>& block, std::size_t size, bool full)
 {
-    start_writer();
-    std::unique_lock held(lock);
-    if (write_error != 0) {
-        error = write_error;
-        return block;
+    if (!writer.joinable() && (!full || !start_writer())) {
+        // No writer thread: written here and now, as by a direct sink.
+        if (write_error == 0)
+            write_error = write(std::span<const char>(block.get(), size));
+        return write_error;
     }
+    std::unique_ptr<char[]> empty;
+    // Three blocks in all: one filling, two for the writer thread; as few
+    // as two if memory is short.
+    if (blocks_made < 2) {
+        try {
+            acquire(seam, resource::memory);
+            empty = std::make_unique_for_overwrite<char[]>(output_buffer::capacity);
+            ++blocks_made;
+        } catch (const std::bad_alloc&) {
+            blocks_made = 2;
+        }
+    }
+    std::unique_lock held(lock);
+    if (write_error != 0)
+        return write_error;
     to_write.push_back({std::move(block), size, nullptr});
     ready_to_write.notify_one();
-    // Three blocks in all: one filling, two for the writer thread.
-    if (blocks_made < 2) {
-        ++blocks_made;
-        return std::make_unique_for_overwrite<char[]>(output_buffer::capacity);
+    if (empty == nullptr) {
+        written.wait(held, [this] { return !free_blocks.empty(); });
+        empty = std::move(free_blocks.back());
+        free_blocks.pop_back();
     }
-    written.wait(held, [this] { return !free_blocks.empty(); });
-    std::unique_ptr<char[]> empty = std::move(free_blocks.back());
-    free_blocks.pop_back();
-    error = write_error;
-    return empty;
+    block = std::move(empty);
+    return write_error;
 }
 
-int pipeline::drain()
+int pipeline::wait_until_written()
 {
     std::unique_lock held(lock);
     written.wait(held, [this] { return to_write.empty() && !writing; });
@@ -264,8 +152,6 @@ int pipeline::drain()
 
 input_outcome pipeline::spell_in_chunks(chunk_source& source, line_label& label)
 {
-    start_writer();
-    start_workers();
     {
         const std::lock_guard held(lock);
         running_label = label;
@@ -296,7 +182,7 @@ chunk_job& pipeline::free_job()
     if (free_jobs.empty()) {
         // As many jobs as there are workers at once: one wake-up for
         // several chunks. Every job comes back, whatever happens to the run.
-        jobs_wanted = worker_count;
+        jobs_wanted = std::min(worker_count, jobs.size());
         written.wait(held, [this] { return free_jobs.size() >= jobs_wanted; });
         jobs_wanted = 0;
     }
@@ -407,7 +293,7 @@ input_outcome pipeline::finish_input(const chunk_source& source, line_label& lab
 // A worker: spells the oldest chunk that has its labels, or else reads the
 // numbers of the next chunk. It never waits for a label: a chunk whose
 // count completes the labels of later ones queues them for any worker.
-void pipeline::work()
+void pipeline::run_worker()
 {
     std::unique_lock held(lock);
     wake_ups wake;  // owed for the last item, sent once the lock is let go
@@ -420,7 +306,7 @@ void pipeline::work()
         work_queued.wait(held, [this] { return quitting || !to_spell.empty() || !to_parse.empty(); });
         if (!to_spell.empty()) {
             chunk_job& job = *to_spell.front();
-            to_spell.pop_front();
+            to_spell.erase(to_spell.begin());
             const bool wanted = write_error == 0;
             held.unlock();
             send(wake);
@@ -448,7 +334,7 @@ void pipeline::work()
 }
 
 // The writer thread: writes the items in order, each as soon as it is ready.
-void pipeline::write_out()
+void pipeline::run_writer()
 {
     std::unique_lock held(lock);
     wake_ups wake;

@@ -1,5 +1,6 @@
 // The threads of the stream engine: workers that spell chunks of a regular
-// file at once, and a writer thread that puts every line out in order.
+// file at once (the chunks and their two passes are in chunks.hpp), and a
+// writer thread that puts every line out in order.
 //
 // Thread model. The thread that calls stream_speller::spell, the reader,
 // cuts a regular file into chunks of a fixed size at white space: it reads a
@@ -32,8 +33,17 @@
 // lock guards is only its state and the queues. Memory is the pool, fixed
 // when the pipeline starts: two jobs per worker and one more, each the
 // chunk, its values (at most one number for every two bytes) and output
-// room for seven times the chunk, 384 KiB per job with chunks of 32 KiB:
-// 768 KiB for each core, and 384 KiB more.
+// room for seven times the chunk, 768 KiB per job with chunks of 64 KiB,
+// and never more than 4 MiB in all: from 3 workers on, the chunks are cut
+// smaller so that the jobs fit. Chunks of 64 KiB rather than 32 halve the
+// hand-overs between threads (about 5,000 futex calls for ten million
+// numbers instead of 10,000).
+//
+// Resources. Every thread start and pool allocation may be refused (a
+// process or address-space limit): a worker that cannot start, or a job
+// that cannot be had, means fewer workers; no writer thread or no worker at
+// all, and every input is spelt by the one-thread loop on the calling
+// thread, which then also writes its blocks itself. Nothing is tried again.
 //
 // The one-thread loop uses the writer thread too, once its output fills a
 // block: it hands whole blocks over and takes back empty ones, from a pool
@@ -60,65 +70,36 @@
 #include <thread>
 #include <vector>
 
-#include "input.hpp"
+#include "chunks.hpp"
 #include "kuti/kuti.hpp"
 #include "output.hpp"
 #include "stream.hpp"
 
 namespace kuti {
 
-struct chunk_job;
-
-// Reads an input in chunks cut at white space, carrying partial tokens over
-// from one chunk to the next. Never reads again after a read gave 0 bytes.
-class chunk_source {
+// The worker pool and the writer thread. As a block sink, it queues the
+// full blocks of the one-thread loop for its writer thread, starting it at
+// the first; partial blocks too once it runs. Where the writer thread cannot
+// start, every block is written at once on the calling thread.
+class pipeline final : public block_sink {
 public:
-    chunk_source(const read_function& read, std::size_t chunk_size);
-
-    // Reads up to one chunk's worth of bytes into the carry; true when the
-    // input ended within them (then they are all of it).
-    bool read_first();
-
-    // What read_first read, handed out again, then the end of the input as
-    // it came: for an input too small to cut.
-    read_function replay();
-
-    // Fills `job` with the next chunk, or with a number longer than a chunk;
-    // true when that is the last of the input.
-    bool next_chunk(chunk_job& job);
-
-    bool input_over() const { return over; }
-    int read_error() const { return error; }
-
-private:
-    std::size_t fill(char* to, std::size_t filled);
-    bool read_long_token(chunk_job& job, std::size_t filled);
-    io_result read_once(std::span<char> into);
-
-    const read_function& read;
-    std::size_t chunk_size;
-    std::unique_ptr<char[]> carry;
-    std::size_t carried = 0;
-    bool over = false;
-    int error = 0;
-};
-
-class pipeline {
-public:
-    pipeline(const write_function& write, std::size_t workers, std::size_t chunk_size);
+    pipeline(const write_function& write, const stream_options& options);
     ~pipeline();
     pipeline(const pipeline&) = delete;
     pipeline& operator=(const pipeline&) = delete;
 
-    // Queues `size` bytes of `block` for the writer thread, starting it if
-    // needed, and gives back an empty block of output_buffer::capacity;
-    // `error` becomes the write error, if any.
-    std::unique_ptr<char[]> write_block(std::unique_ptr<char[]> block, std::size_t size, int& error);
+    int take(std::unique_ptr<char[]>& block, std::size_t size, bool full) override;
+    int wait_until_written() override;
 
-    bool writer_running() const { return writer.joinable(); }
+    // The bytes of input in one chunk: the options' size, or less when many
+    // workers share the pool's fixed budget.
+    std::size_t chunk_bytes() const { return chunk_size; }
 
-    // Waits until everything queued is written; returns 0, or the write error.
-    int drain();
+    // Makes the pool and starts the workers and the writer thread, once;
+    // true when at least one worker and the writer run, with jobs for them.
+    // A thread that cannot start or a job that cannot be had means fewer
+    // workers; none, and chunks are not spelt at all.
+    bool start_workers();
 
     // Spells the rest of `source`, the first chunk already read, on the
     // workers; `label` is the label before its first line and becomes that
@@ -132,8 +113,7 @@ private:
         chunk_job* job;  // or a chunk
     };
 
-    void start_writer();
-    void start_workers();
+    bool start_writer();
     chunk_job& free_job();
     void submit(chunk_job& job);
     // Whom to wake once the lock is let go.
@@ -148,14 +128,17 @@ private:
     bool mark_spelt(chunk_job& job);
     void send(wake_ups& wake);
     input_outcome finish_input(const chunk_source& source, line_label& label);
-    void work();
-    void write_out();
+    void run_worker();
+    void run_writer();
     int write_job(chunk_job& job);
     bool release(write_item& item, int write_result);
 
     write_function write;
     std::size_t worker_count;
     std::size_t chunk_size;
+    resource_failure* seam;
+    bool writer_failed = false;   // the writer thread could not start
+    bool workers_failed = false;  // nor any worker, or the pool could not be had
     std::vector<std::thread> workers;
     std::thread writer;
 
@@ -163,14 +146,16 @@ private:
     std::condition_variable work_queued;     // for the workers
     std::condition_variable labels_known;    // for the reader
     std::condition_variable ready_to_write;  // for the writer thread
-    std::condition_variable written;         // for the reader and drain()
+    std::condition_variable written;         // for the reader and wait_until_written()
     std::deque<chunk_job*> to_parse;
     std::deque<chunk_job*> to_label;
-    std::deque<chunk_job*> to_spell;
+    // Filled by the workers: room for every job is made before they start,
+    // so that no worker thread ever allocates.
+    std::vector<chunk_job*> to_spell;
     std::deque<write_item> to_write;
     std::vector<std::unique_ptr<chunk_job>> jobs;
     std::vector<chunk_job*> free_jobs;
-    std::vector<std::unique_ptr<char[]>> free_blocks;
+    std::vector<std::unique_ptr<char[]>> free_blocks;  // filled by the writer thread: room made first
     std::size_t blocks_made = 0;
     std::size_t jobs_wanted = 0;  // free jobs the reader waits for
     bool writing = false;        // the writer thread holds an item

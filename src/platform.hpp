@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "kuti/kuti.hpp"
-#include "stream.hpp"
 
 namespace kuti {
 
@@ -18,13 +17,17 @@ namespace kuti {
 io_result read_standard_input(std::span<char> buffer);
 
 // Whether standard input is a regular file, whose reads never wait.
-input_kind standard_input_kind();
+bool standard_input_is_regular_file();
+
+// Whether a read of standard input would return at once, with bytes or at
+// its end, rather than wait; false where the system cannot tell.
+bool standard_input_ready();
 
 // A file named on the command line, open for reading; `descriptor` is -1 when
 // it could not be opened, and `error` then says why.
 struct input_file {
     int descriptor = -1;
-    input_kind kind = input_kind::may_wait;
+    bool regular = false;  // a regular file, whose reads never wait
     int error = 0;
 };
 
@@ -37,11 +40,15 @@ input_file open_input_file(const char* path);
 // at least one, with the same retries as standard input.
 io_result read_input_file(const input_file& file, std::span<char> buffer);
 
+// Whether a read of `file` would return at once, as for standard input.
+bool input_file_ready(const input_file& file);
+
 // Closes `file`, if it is open.
 void close_input_file(input_file& file);
 
-// How many cores the process may run on: its CPU affinity where the system
-// has one, else the machine's count; at least 1.
+// How many cores the process may keep busy: its CPU affinity where the
+// system has one, else the machine's count; on Linux no more than its
+// control group's CPU quota (cgroup v2 cpu.max) allows; at least 1.
 unsigned usable_cores();
 
 // Writes all of `bytes` to standard output; returns 0, or the error that

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace kuti {
@@ -26,14 +29,17 @@ void wait_until_ready(int fd, short events)
 }
 
 // A pipe holds 64 KiB by default: the reader of a larger one can go on
-// while kuti spells the next blocks, instead of the two taking turns.
+// while kuti spells the next blocks, and the writer into one kuti reads can
+// go on while kuti's threads spell, instead of the two taking turns.
 // Linux only, and only as far as the system allows; nothing else changes.
-void enlarge_output_pipe()
+void enlarge_pipe(int fd)
 {
 #ifdef F_SETPIPE_SZ
     struct stat status {};
-    if (fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode))
-        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode))
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+    static_cast<void>(fd);
 #endif
 }
 
@@ -78,19 +84,79 @@ io_result read_some(int fd, std::span<char> buffer)
     }
 }
 
+// Whether a read of `fd` would return at once: bytes are waiting, or the
+// end (a pipe whose writers are gone), or an error.
+bool ready_to_read(int fd)
+{
+    pollfd entry{fd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = poll(&entry, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return ready != 0;
+}
+
 // Whether `fd` is a regular file, whose reads never wait.
-input_kind kind_of(int fd)
+bool is_regular_file(int fd)
 {
     struct stat status {};
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        return input_kind::regular_file;
-    return input_kind::may_wait;
+        return true;
+    return false;
+}
+
+// The start of the file at `path`, up to 4 KiB, or "" where it cannot be read.
+std::string small_file(const std::string& path)
+{
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    const io_result got = read_some(fd, buffer);
+    close(fd);
+    text.assign(buffer, got.bytes);
+    return text;
+}
+
+// How many whole cores the CPU quota of the process's control group, and of
+// every group above it, allows, rounded up: cgroup v2's cpu.max holds
+// "QUOTA PERIOD", or "max PERIOD" for no limit. 0 where no quota is found.
+unsigned quota_cores()
+{
+    // The line "0::/PATH" of /proc/self/cgroup names the group (a unified
+    // hierarchy mounted at /sys/fs/cgroup).
+    const std::string membership = small_file("/proc/self/cgroup");
+    const std::size_t line = membership.starts_with("0::/") ? 0 : membership.find("\n0::/");
+    if (line == std::string::npos)
+        return 0;
+    const std::size_t start = membership.find('/', line);
+    std::string group = membership.substr(start, membership.find('\n', start) - start);
+    unsigned fewest = 0;
+    for (;;) {
+        const std::string limit = small_file("/sys/fs/cgroup" + group + "/cpu.max");
+        unsigned long long quota = 0;
+        unsigned long long period = 0;
+        const char* const end = limit.data() + limit.size();
+        const auto [after_quota, quota_error] = std::from_chars(limit.data(), end, quota);
+        if (quota_error == std::errc() && after_quota != end && *after_quota == ' ' &&
+            std::from_chars(after_quota + 1, end, period).ec == std::errc() && period != 0 && quota != 0) {
+            const auto cores =
+                static_cast<unsigned>(std::min<unsigned long long>((quota + period - 1) / period, 1U << 16));
+            fewest = fewest == 0 ? cores : std::min(fewest, cores);
+        }
+        const std::size_t parent = group.rfind('/');
+        if (group.size() <= 1 || parent == std::string::npos)
+            return fewest;
+        group.erase(std::max<std::size_t>(parent, 1));
+    }
 }
 
 }  // namespace
 
 io_result read_standard_input(std::span<char> buffer)
 {
+    static const bool enlarged = (enlarge_pipe(STDIN_FILENO), true);
+    static_cast<void>(enlarged);
     const io_result got = read_some(STDIN_FILENO, buffer);
     // A process started without standard input reads an empty one.
     if (got.error == EBADF)
@@ -98,9 +164,14 @@ io_result read_standard_input(std::span<char> buffer)
     return got;
 }
 
-input_kind standard_input_kind()
+bool standard_input_is_regular_file()
 {
-    return kind_of(STDIN_FILENO);
+    return is_regular_file(STDIN_FILENO);
+}
+
+bool standard_input_ready()
+{
+    return ready_to_read(STDIN_FILENO);
 }
 
 input_file open_input_file(const char* path)
@@ -113,13 +184,18 @@ input_file open_input_file(const char* path)
         file.error = errno;
         return file;
     }
-    file.kind = kind_of(file.descriptor);
+    file.regular = is_regular_file(file.descriptor);
     return file;
 }
 
 io_result read_input_file(const input_file& file, std::span<char> buffer)
 {
     return read_some(file.descriptor, buffer);
+}
+
+bool input_file_ready(const input_file& file)
+{
+    return ready_to_read(file.descriptor);
 }
 
 void close_input_file(input_file& file)
@@ -131,19 +207,25 @@ void close_input_file(input_file& file)
 
 unsigned usable_cores()
 {
+    unsigned cores = std::max(std::thread::hardware_concurrency(), 1U);
 #ifdef CPU_COUNT
     // `taskset -c 0 kuti` has one core, however many the machine has.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
-        return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
+    cpu_set_t affinity;
+    CPU_ZERO(&affinity);
+    if (sched_getaffinity(0, sizeof affinity, &affinity) == 0)
+        cores = static_cast<unsigned>(std::max(CPU_COUNT(&affinity), 1));
 #endif
-    return std::max(std::thread::hardware_concurrency(), 1U);
+#ifdef __linux__
+    // A container given one core's time on a large machine has one core.
+    if (const unsigned quota = quota_cores(); quota != 0)
+        cores = std::min(cores, quota);
+#endif
+    return cores;
 }
 
 int write_standard_output(std::span<const char> bytes)
 {
-    static const bool enlarged = (enlarge_output_pipe(), true);
+    static const bool enlarged = (enlarge_pipe(STDOUT_FILENO), true);
     static_cast<void>(enlarged);
     return write_all(STDOUT_FILENO, bytes);
 }

@@ -68,12 +68,12 @@ io_result read_some(int fd, std::span<char> buffer)
 }
 
 // Whether descriptor `fd` is a regular file, whose reads never wait.
-input_kind kind_of(int fd)
+bool is_regular_file(int fd)
 {
     struct _stat64 status {};
     if (_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG)
-        return input_kind::regular_file;
-    return input_kind::may_wait;
+        return true;
+    return false;
 }
 
 // Why `path` could not be opened, given the run-time's `error`: Windows
@@ -98,9 +98,16 @@ io_result read_standard_input(std::span<char> buffer)
     return got;
 }
 
-input_kind standard_input_kind()
+bool standard_input_is_regular_file()
 {
-    return kind_of(standard_input);
+    return is_regular_file(standard_input);
+}
+
+// The run-time's descriptors offer no test that does not read: every read
+// may wait, and a pipe is spelt one number at a time.
+bool standard_input_ready()
+{
+    return false;
 }
 
 input_file open_input_file(const char* path)
@@ -111,13 +118,18 @@ input_file open_input_file(const char* path)
         file.error = open_error(path, errno);
         return file;
     }
-    file.kind = kind_of(file.descriptor);
+    file.regular = is_regular_file(file.descriptor);
     return file;
 }
 
 io_result read_input_file(const input_file& file, std::span<char> buffer)
 {
     return read_some(file.descriptor, buffer);
+}
+
+bool input_file_ready(const input_file&)
+{
+    return false;
 }
 
 void close_input_file(input_file& file)

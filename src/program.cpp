@@ -3,9 +3,10 @@
 // from standard input, and writes each as a numbered line spelt in kuti,
 // lakh, hajar and shata.
 //
-// Exit status: 0 when all went well, 1 when a file could not be read or a
-// read or write failed, 2 for an unrecognized option.
+// Exit status: 0 when all went well, 1 when a file could not be read, a read
+// or write failed or memory ran out, 2 for a usage error.
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,11 @@ int print(std::string_view text)
 
 using ending = kuti::input_outcome::ending;
 
+kuti::input_kind kind_of(bool regular_file)
+{
+    return regular_file ? kuti::input_kind::regular_file : kuti::input_kind::may_wait;
+}
+
 // Spells one input: standard input for "-", otherwise the file of that name.
 // Standard input named again after its end reads as empty, as at its end; a
 // file that cannot be opened counts as a read error.
@@ -58,7 +64,8 @@ kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string
         if (standard_input_ended)
             return {ending::end_of_input, 0};
         standard_input_ended = true;
-        return speller.spell(kuti::read_standard_input, kuti::standard_input_kind());
+        return speller.spell(kuti::read_standard_input, kind_of(kuti::standard_input_is_regular_file()),
+                             kuti::standard_input_ready);
     }
     // Opening a FIFO waits for its writer: the lines so far go out first.
     if (const int error = speller.flush(); error != 0)
@@ -68,7 +75,7 @@ kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string
         return {ending::read_error, file.error};
     const kuti::input_outcome outcome = speller.spell(
         [&file](std::span<char> buffer) { return kuti::read_input_file(file, buffer); },
-        file.kind);
+        kind_of(file.regular), [&file] { return kuti::input_file_ready(file); });
     kuti::close_input_file(file);
     return outcome;
 }
@@ -76,9 +83,11 @@ kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string
 // Spells the inputs in turn as one run, with labels going on from one to the
 // next. A file that fails is reported and the run goes on with the next; a
 // token that is not a number ends the run, and later files are not opened.
-int spell_inputs(const std::vector<std::string>& inputs)
+// `threads` 0 means as many as the process has cores.
+int spell_inputs(const std::vector<std::string>& inputs, unsigned threads)
 {
-    kuti::stream_speller speller(kuti::write_standard_output, {.threads = kuti::usable_cores()});
+    kuti::stream_speller speller(kuti::write_standard_output,
+                                 {.threads = threads != 0 ? threads : kuti::usable_cores()});
     int status = 0;
     bool standard_input_ended = false;
     for (const std::string& name : inputs) {
@@ -102,7 +111,9 @@ int spell_inputs(const std::vector<std::string>& inputs)
 
 }  // namespace
 
-int kuti::run_program(std::span<const char* const> arguments)
+namespace {
+
+int run(std::span<const char* const> arguments)
 {
     const kuti::command_line line = kuti::parse_command_line(arguments);
     switch (line.what) {
@@ -111,10 +122,24 @@ int kuti::run_program(std::span<const char* const> arguments)
     case kuti::command_line::action::show_version:
         return print(kuti::version_text());
     case kuti::command_line::action::usage_error:
-        kuti::write_standard_error(kuti::usage_error_text(line.bad_option));
+        kuti::write_standard_error(kuti::usage_error_text(line));
         return status_usage;
     case kuti::command_line::action::spell:
         break;
     }
-    return spell_inputs(line.inputs);
+    return spell_inputs(line.inputs, line.threads);
+}
+
+}  // namespace
+
+int kuti::run_program(std::span<const char* const> arguments)
+{
+    try {
+        return run(arguments);
+    } catch (const std::bad_alloc&) {
+        // Fewer threads were tried first; this is the calling thread's own
+        // memory. The lines spelt so far are written by now.
+        kuti::write_standard_error("kuti: memory exhausted\n");
+        return status_failed;
+    }
 }

@@ -3,39 +3,85 @@
 // large regular file and more than one thread, the pipeline of parallel.hpp.
 #include "stream.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
+#include <optional>
 
 #include "input.hpp"
 #include "parallel.hpp"
 #include "units.hpp"
 
 namespace kuti {
+namespace {
 
-stream_speller::stream_speller(const write_function& write, const stream_options& chosen)
-    : options(chosen), out(write)
+stream_options usable(stream_options chosen)
 {
-    if (options.threads > 1) {
-        threads = std::make_unique<pipeline>(write, options.threads, options.chunk_size);
-        out.write_through(*threads);
+    chosen.threads = std::max(chosen.threads, 1U);
+    chosen.chunk_size = std::max<std::size_t>(chosen.chunk_size, 1);
+    return chosen;
+}
+
+// The worker pool and the writer thread, from 2 threads on; none when even
+// its own small record cannot be had.
+std::unique_ptr<pipeline> pipeline_for(const write_function& write, const stream_options& options)
+{
+    if (options.threads < 2)
+        return nullptr;
+    try {
+        acquire(options.injected_failure, resource::memory);
+        return std::make_unique<pipeline>(write, options);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
 }
 
-stream_speller::~stream_speller() = default;
+}  // namespace
 
-input_outcome stream_speller::spell(const read_function& read, input_kind kind)
+stream_speller::stream_speller(const write_function& write, const stream_options& chosen)
+    : options(usable(chosen)), direct(write), threads(pipeline_for(write, options)),
+      out(threads != nullptr ? static_cast<block_sink&>(*threads) : direct)
 {
-    if (threads == nullptr || kind != input_kind::regular_file)
-        return spell_one_by_one(read);
+}
+
+stream_speller::~stream_speller()
+{
+    // A caller that did not flush still gets every line; a failure here has
+    // no one left to hear of it.
+    try {
+        flush();
+    } catch (...) {
+    }
+}
+
+input_outcome stream_speller::spell(const read_function& read, input_kind kind,
+                                    const ready_function& ready)
+{
     if (out.error != 0)
         return {input_outcome::ending::write_error, out.error};
-    chunk_source source(read, options.chunk_size);
-    // An input of one chunk or less gains nothing from the workers.
-    if (source.read_first())
-        return spell_one_by_one(source.replay());
-    out.flush();  // the lines of earlier inputs go first
-    if (out.error != 0)
+    const bool may_wait = kind == input_kind::may_wait;
+    if (threads == nullptr || (may_wait && !ready))
+        return spell_one_by_one(read, kind);
+    std::optional<chunk_source> source;
+    try {
+        if (may_wait) {
+            // Before a read that would wait, every line is written.
+            source.emplace(read, threads->chunk_bytes(), options.injected_failure, ready,
+                           [this] { return out.write_out() == 0; });
+        } else {
+            source.emplace(read, threads->chunk_bytes(), options.injected_failure);
+        }
+    } catch (const std::bad_alloc&) {
+        return spell_one_by_one(read, kind);
+    }
+    // An input of one chunk or less gains nothing from the workers, nor one
+    // that comes slower than a chunk at a time; without them, what was read
+    // is spelt here, and the rest of the input after it.
+    if (source->read_first() || !source->first_chunk_full() || !threads->start_workers())
+        return spell_one_by_one(source->replay(), kind);
+    if (out.write_out() != 0)  // the lines of earlier inputs go first
         return {input_outcome::ending::write_error, out.error};
-    const input_outcome outcome = threads->spell_in_chunks(source, label);
+    const input_outcome outcome = threads->spell_in_chunks(*source, label);
     if (outcome.end == input_outcome::ending::write_error)
         out.error = outcome.error;
     return outcome;
@@ -43,9 +89,17 @@ input_outcome stream_speller::spell(const read_function& read, input_kind kind)
 
 // One number at a time on this thread: every input that is not spelt in
 // chunks.
-input_outcome stream_speller::spell_one_by_one(const read_function& read)
+input_outcome stream_speller::spell_one_by_one(const read_function& read, input_kind kind)
 {
-    input_buffer in(read, out);
+    // A read that may wait, for a person or a slow pipe, comes after every
+    // line spelt so far is written: each line shows as soon as its number is
+    // complete. After a failed write the input ends here, unread.
+    const read_function read_after_writing = [this, &read](std::span<char> block) {
+        if (out.write_out() != 0)
+            return io_result{0, 0};
+        return read(block);
+    };
+    input_buffer in(kind == input_kind::may_wait ? read_after_writing : read);
     std::int64_t value = 0;
     input_buffer::found found = input_buffer::found::number;
     while (out.error == 0 && (found = in.next_number(value)) == input_buffer::found::number) {
@@ -71,8 +125,7 @@ input_outcome stream_speller::spell_one_by_one(const read_function& read)
 
 int stream_speller::flush()
 {
-    out.write_out();
-    return out.error;
+    return out.write_out();
 }
 
 run_outcome spell_stream(const read_function& read, const write_function& write)

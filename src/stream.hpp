@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "kuti/kuti.hpp"
@@ -28,18 +29,36 @@ struct input_outcome {
 // full blocks at once to the end (a regular file).
 enum class input_kind { may_wait, regular_file };
 
+// Whether a read of an input whose reads may wait would return at once,
+// with bytes or at the end, rather than wait.
+using ready_function = std::function<bool()>;
+
+// A test seam: counts the thread starts and pool allocations of a
+// stream_speller, and makes the one numbered `fail_at` (from 1; 0 for none),
+// and with `every_later` all after it too, fail as the system would refuse
+// it.
+struct resource_failure {
+    std::size_t fail_at = 0;
+    bool every_later = false;
+    std::size_t counted = 0;
+};
+
 // How many threads a stream_speller may use. The defaults spell on the
 // calling thread alone.
 struct stream_options {
-    // The cores to keep busy. From 2 on, the output is written by a thread of
-    // its own once it fills a block, and a regular file larger than a chunk
-    // is spelt in chunks by this many worker threads (see parallel.hpp).
+    // The cores to keep busy; 0 counts as 1. From 2 on, the output is written
+    // by a thread of its own once it fills a block, and a regular file larger
+    // than a chunk is spelt in chunks by this many worker threads (see
+    // parallel.hpp). A thread that cannot start, or pool memory that cannot
+    // be had, means fewer threads, down to the calling thread alone.
     unsigned threads = 1;
-    // The bytes of input in one chunk: the unit of work of the workers, and
-    // of the memory they need (twelve times this per chunk, two chunks per
-    // worker and one more). Tests make it tiny so that chunks are cut
-    // everywhere.
-    std::size_t chunk_size = std::size_t{1} << 15;
+    // The most bytes of input in one chunk: the unit of work of the workers,
+    // and of the memory they need (twelve times this per chunk, two chunks
+    // per worker and one more). The pool stays within a fixed budget:
+    // many workers get smaller chunks. Tests make it tiny so that chunks are
+    // cut everywhere; 0 counts as 1.
+    std::size_t chunk_size = std::size_t{1} << 16;
+    resource_failure* injected_failure = nullptr;
 };
 
 // Spells the numbers of one input after another onto one output, as one run:
@@ -48,6 +67,7 @@ struct stream_options {
 class stream_speller {
 public:
     explicit stream_speller(const write_function& write, const stream_options& options = {});
+    // Writes the lines still pending, as flush() does.
     ~stream_speller();
     stream_speller(const stream_speller&) = delete;
     stream_speller& operator=(const stream_speller&) = delete;
@@ -55,24 +75,32 @@ public:
     // Reads numbers with `read` and collects their lines until the input holds
     // no further number. The end of the input ends its last number: nothing
     // of it runs on into the next input. Every line spelt so far is written
-    // before each read, which may wait, and before a failed read is reported.
-    // `kind` says how the reads behave: only a regular file is spelt in
-    // chunks, as its reads never wait. When spell returns, the lines of the
-    // input are handed on, though not all written yet; after a read error
-    // they are all written.
-    input_outcome spell(const read_function& read, input_kind kind = input_kind::may_wait);
+    // before each read that may wait, and before a failed read is reported;
+    // after a failed write nothing more is read. `kind` says how the reads
+    // behave: only a regular file is spelt in chunks, as its reads never
+    // wait. An input whose reads may wait is spelt in chunks too when
+    // `ready` says whether a read would wait, as long as its first chunk
+    // comes whole at once: then each chunk ends where the bytes that came
+    // end, and every line is written before a read that would wait. When
+    // spell returns, the lines of the input are handed on, though not all
+    // written yet; after a read error they are all written.
+    // Throws std::bad_alloc when even the calling thread alone lacks memory;
+    // the lines spelt before are still written.
+    input_outcome spell(const read_function& read, input_kind kind = input_kind::may_wait,
+                        const ready_function& ready = {});
 
     // Writes out the lines still pending, and waits until they are written;
     // returns 0, or the write error, now or from earlier.
     int flush();
 
 private:
-    input_outcome spell_one_by_one(const read_function& read);
+    input_outcome spell_one_by_one(const read_function& read, input_kind kind);
 
     stream_options options;
+    direct_sink direct;
+    std::unique_ptr<pipeline> threads;  // from 2 threads on
     output_buffer out;
     line_label label;  // the last line's label
-    std::unique_ptr<pipeline> threads;  // from 2 threads on
 };
 
 }  // namespace kuti

@@ -103,9 +103,83 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineTexts, UsageErrorNamesTheOptionAndPointsToHelp)
 {
-    EXPECT_EQ(kuti::usage_error_text("--bogus"),
+    const char* const arguments[] = {"--bogus"};
+    EXPECT_EQ(kuti::usage_error_text(kuti::parse_command_line(arguments)),
               "kuti: unrecognized option '--bogus'\n"
               "Try 'kuti --help' for more information.\n");
 }
+
+// -T N and --threads=N, in every form, good and bad: N from 0 (automatic)
+// up, the last one given counting; a bad or missing N is a usage error that
+// names the option and the value, and nothing is read.
+struct threads_case {
+    const char* name;
+    std::vector<const char*> arguments;
+    unsigned threads;                 // when spelling
+    std::vector<std::string> inputs;  // when spelling
+    std::string error;                // the first line of the usage error, if any
+};
+
+void PrintTo(const threads_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ThreadsOption : public ::testing::TestWithParam<threads_case> {};
+
+TEST_P(ThreadsOption, Parses)
+{
+    const threads_case& c = GetParam();
+    const kuti::command_line line = kuti::parse_command_line(c.arguments);
+    if (c.error.empty()) {
+        ASSERT_EQ(line.what, action::spell);
+        EXPECT_EQ(line.threads, c.threads);
+        EXPECT_EQ(line.inputs, c.inputs);
+    } else {
+        ASSERT_EQ(line.what, action::usage_error);
+        EXPECT_EQ(kuti::usage_error_text(line), c.error + "\nTry 'kuti --help' for more information.\n");
+        EXPECT_TRUE(line.inputs.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ThreadsOption,
+    ::testing::Values(
+        threads_case{"absent_is_automatic", {"a"}, 0, {"a"}, ""},
+        threads_case{"short_separate", {"-T", "4", "a"}, 4, {"a"}, ""},
+        threads_case{"short_joined", {"-T4"}, 4, {"-"}, ""},
+        threads_case{"long_equals", {"--threads=16", "a"}, 16, {"a"}, ""},
+        threads_case{"long_separate", {"--threads", "2"}, 2, {"-"}, ""},
+        threads_case{"zero_is_automatic", {"-T", "0"}, 0, {"-"}, ""},
+        threads_case{"one", {"--threads=1"}, 1, {"-"}, ""},
+        threads_case{"leading_zeros", {"-T", "007"}, 7, {"-"}, ""},
+        threads_case{"largest", {"-T4294967295"}, 4294967295U, {"-"}, ""},
+        threads_case{"last_one_counts", {"-T", "3", "a", "--threads=5"}, 5, {"a"}, ""},
+        threads_case{"after_files", {"a", "b", "-T2"}, 2, {"a", "b"}, ""},
+        threads_case{"value_that_looks_like_an_option", {"-T", "2", "--", "-T"}, 2, {"-T"}, ""},
+        threads_case{"after_end_of_options_is_a_file", {"--", "-T", "2"}, 0, {"-T", "2"}, ""}),
+    [](const ::testing::TestParamInfo<threads_case>& param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    BadForms, ThreadsOption,
+    ::testing::Values(
+        threads_case{"short_without_value", {"-T"}, 0, {}, "kuti: option '-T' requires an argument"},
+        threads_case{"long_without_value", {"a", "--threads"}, 0, {},
+                     "kuti: option '--threads' requires an argument"},
+        threads_case{"long_empty_value", {"--threads="}, 0, {},
+                     "kuti: invalid number of threads '' for '--threads'"},
+        threads_case{"negative", {"-T", "-1"}, 0, {}, "kuti: invalid number of threads '-1' for '-T'"},
+        threads_case{"plus_sign", {"-T+2"}, 0, {}, "kuti: invalid number of threads '+2' for '-T'"},
+        threads_case{"letters", {"--threads=many"}, 0, {},
+                     "kuti: invalid number of threads 'many' for '--threads'"},
+        threads_case{"trailing_letters", {"-T", "4x"}, 0, {}, "kuti: invalid number of threads '4x' for '-T'"},
+        threads_case{"space_inside", {"--threads", " 4"}, 0, {},
+                     "kuti: invalid number of threads ' 4' for '--threads'"},
+        threads_case{"beyond_unsigned", {"-T4294967296"}, 0, {},
+                     "kuti: invalid number of threads '4294967296' for '-T'"},
+        threads_case{"abbreviated_long", {"--thread=2"}, 0, {}, "kuti: unrecognized option '--thread=2'"},
+        threads_case{"bad_value_before_help", {"-Tx", "--help"}, 0, {},
+                     "kuti: invalid number of threads 'x' for '-T'"}),
+    [](const ::testing::TestParamInfo<threads_case>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -22,12 +22,15 @@ using testing::setup_for;
 using testing::spell_in_pieces;
 using testing::spell_with_engine;
 
-// The worker threads with chunks of 1, 3, 8 and 61 bytes: seams inside
-// numbers, between signs and digits, in runs of white space, and numbers
-// longer than a chunk.
-const std::vector<stream_options> tiny_chunks = {{2, 1}, {2, 3}, {3, 8}, {2, 61}};
-// For inputs of many chunks: larger chunks, and the program's own.
-const std::vector<stream_options> larger_chunks = {{2, 61}, {3, 1000}, {2, stream_options{}.chunk_size}};
+// The worker threads, from 2 to 16, with chunks of 1, 3, 5, 8 and 61 bytes:
+// seams inside numbers, between signs and digits, in runs of white space,
+// and numbers longer than a chunk.
+const std::vector<stream_options> tiny_chunks = {{2, 1}, {3, 3}, {4, 8}, {7, 61}, {16, 5}};
+// For inputs of many chunks: larger chunks, and the program's own, which
+// many workers cut smaller.
+const std::vector<stream_options> larger_chunks = {
+    {2, 61}, {3, 1000}, {2, stream_options{}.chunk_size}, {5, stream_options{}.chunk_size},
+    {16, stream_options{}.chunk_size}};
 
 // The one of `engines` whose turn it is: cases take them in turn.
 std::vector<stream_options> in_turn(const std::vector<stream_options>& engines, std::size_t turn)
@@ -102,6 +105,20 @@ void expect_same_as_model(const std::string& input, const std::vector<std::size_
         ASSERT_NE(threaded.outcome.end, input_outcome::ending::write_error);
         ASSERT_EQ(threaded.flushed, 0);
         ASSERT_FALSE(threaded.misused);
+    }
+    // As a pipe whose every third read would wait, on the first engine, for
+    // one case in four: each wait is a hand-over between threads.
+    static std::size_t turn = 0;
+    if (!engines.empty() && turn++ % 4 == 0) {
+        engine_setup setup = setup_for(engines.front(), pieces);
+        setup.kind = input_kind::may_wait;
+        setup.wait_every = 3;
+        const auto piped = spell_with_engine(input, setup);
+        ASSERT_TRUE(same_output(piped.output, expected))
+            << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces)
+            << "\n" << describe(engines.front()) << ", as a pipe";
+        ASSERT_EQ(piped.flushed, 0);
+        ASSERT_FALSE(piped.misused);
     }
 }
 

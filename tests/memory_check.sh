@@ -2,27 +2,31 @@
 # Checks that kuti's memory stays the same whatever the size of its input:
 # a gigabyte of numbers, and one number of 100 million digits, each made on
 # the fly and streamed through a pipe (nothing is stored), must each run in
-# at most LIMIT KiB of peak resident memory, as measured by GNU time. The
-# same inputs, smaller, and the input that makes the most output for its
-# size, as regular files, which the worker threads spell in chunks where
-# the process may use more than one core: at most FILE_LIMIT KiB.
+# at most LIMIT KiB of peak resident memory on one thread, as measured by
+# GNU time, and in at most THREADS_LIMIT KiB on the worker threads, which
+# spell a pipe in chunks as long as its bytes keep coming. The same inputs,
+# smaller, and the input that makes the most output for its size, as
+# regular files: at most THREADS_LIMIT KiB each with --threads 1, 2 and 16,
+# for the pool must stay within its budget however many threads share it.
 # Prints the figures, and those of an empty input for comparison.
-# Usage: memory_check.sh KUTI [LIMIT_KIB [FILE_LIMIT_KIB]]
-#        (default limits 2048 and 4096: 2 and 4 MiB)
+# Usage: memory_check.sh KUTI [LIMIT_KIB [THREADS_LIMIT_KIB]]
+#        (default limits 2048 and 8192: 2 and 8 MiB)
 set -eu
 kuti=$1
 limit=${2:-2048}
-file_limit=${3:-4096}
+file_limit=${3:-8192}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-# measure NAME EXPECTED: runs kuti on standard input; EXPECTED is what a
-# summary of its output (from `summary`) must be. It runs at the end of a
-# pipeline, in a subshell of its own, so a failure is noted in a file.
+# measure NAME EXPECTED [OPTION]: runs kuti on standard input, with OPTION
+# if given; EXPECTED is what a summary of its output (from `summary`) must
+# be. It runs at the end of a pipeline, in a subshell of its own, so a
+# failure is noted in a file.
 measure() {
   name=$1
   expected=$2
-  /usr/bin/time -f '%M %x' -o "$work/time" "$kuti" | summary >"$work/summary"
+  shift 2
+  /usr/bin/time -f '%M %x' -o "$work/time" "$kuti" "$@" | summary >"$work/summary"
   read -r peak status <"$work/time"
   got=$(cat "$work/summary")
   verdict=ok
@@ -33,32 +37,43 @@ measure() {
   elif [ "$limit" != none ] && [ "$peak" -gt "$limit" ]; then
     verdict="FAILED: above $limit KiB"
   fi
-  printf '%-34s peak %5s KiB  %s\n' "$name" "$peak" "$verdict"
+  printf '%-48s peak %5s KiB  %s\n' "$name" "$peak" "$verdict"
   [ "$verdict" = ok ] || touch "$work/failed"
 }
 
 # 2^30 bytes of "123456789012345\n": 2^26 numbers, one line each.
 summary() { wc -l | tr -d ' '; }
-yes 123456789012345 | head -c 1073741824 | measure "1 GiB of input (67108864 numbers)" 67108864
+yes 123456789012345 | head -c 1073741824 |
+  measure "1 GiB of input (67108864 numbers), --threads=1" 67108864 --threads=1
 
 # "1", 99999994 zeros, "38215": 10^99999999 + 38215, which is 38215 modulo 2^64.
+summary() { cat; }
+{ printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } |
+  measure "one number of 100000000 digits, --threads=1" "  1. 38 hajar 2 shata 15" --threads=1
+
+# The same through the worker threads, as many as the machine gives.
+pipe_limit=$limit
+limit=$file_limit
+summary() { wc -l | tr -d ' '; }
+yes 123456789012345 | head -c 1073741824 | measure "1 GiB of input (67108864 numbers)" 67108864
 summary() { cat; }
 { printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } |
   measure "one number of 100000000 digits" "  1. 38 hajar 2 shata 15"
 
 # The same as regular files, read by the worker threads; then the most output
 # for the input: one-digit numbers, whose lines are six times their bytes.
-pipe_limit=$limit
-limit=$file_limit
-summary() { wc -l | tr -d ' '; }
 yes 123456789012345 | head -c 134217728 >"$work/numbers"
-measure "128 MiB file (8388608 numbers)" 8388608 <"$work/numbers"
-yes 7 | head -c 33554432 >"$work/numbers"
-measure "32 MiB file of one-digit numbers" 16777216 <"$work/numbers"
-summary() { cat; }
-{ printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } >"$work/numbers"
-measure "file of one number, 100000000 digits" "  1. 38 hajar 2 shata 15" <"$work/numbers"
-rm -f "$work/numbers"
+yes 7 | head -c 33554432 >"$work/ones"
+{ printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } >"$work/long"
+for threads in 1 2 16; do
+  summary() { wc -l | tr -d ' '; }
+  measure "128 MiB file (8388608 numbers), --threads=$threads" 8388608 --threads=$threads <"$work/numbers"
+  measure "32 MiB file of one-digit numbers, --threads=$threads" 16777216 --threads=$threads <"$work/ones"
+  summary() { cat; }
+  measure "file of one number, 10^8 digits, --threads=$threads" "  1. 38 hajar 2 shata 15" \
+    --threads=$threads <"$work/long"
+done
+rm -f "$work/numbers" "$work/ones" "$work/long"
 limit=$pipe_limit
 
 limit_for_empty=$limit
@@ -67,7 +82,7 @@ limit=none
 limit=$limit_for_empty
 
 if [ -e "$work/failed" ]; then
-  echo "memory check failed (limits $limit KiB through a pipe, $file_limit KiB from a file)"
+  echo "memory check failed (limits $limit KiB on one thread through a pipe, $file_limit KiB on threads)"
   exit 1
 fi
-echo "memory check passed (limits $limit KiB through a pipe, $file_limit KiB from a file)"
+echo "memory check passed (limits $limit KiB on one thread through a pipe, $file_limit KiB on threads)"

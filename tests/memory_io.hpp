@@ -64,6 +64,9 @@ struct engine_setup {
     std::vector<std::size_t> pieces;  // as for spell_in_pieces
     std::optional<std::size_t> read_fails_after;  // bytes; then EIO
     std::optional<std::size_t> failing_write;     // counted from 0; ENOSPC
+    // For an input whose reads may wait: a probe that says every n-th read
+    // would wait, and the others not.
+    std::optional<std::size_t> wait_every;
 };
 
 inline engine_setup setup_for(const stream_options& options, std::vector<std::size_t> pieces = {})
@@ -125,7 +128,10 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
     };
     {
         stream_speller speller(write, setup.options);
-        run.outcome = speller.spell(read, setup.kind);
+        const ready_function ready = [&turn, &setup] {
+            return (turn + 1) % *setup.wait_every != 0;
+        };
+        run.outcome = speller.spell(read, setup.kind, setup.wait_every ? ready : ready_function{});
         run.flushed = speller.flush();
     }
     run.misused = read_after_end || wrote_after_failure;

@@ -66,6 +66,41 @@ struct input_part {
     input_kind kind;
 };
 
+// Spells `parts` in one run with `options`; the lines written.
+std::string spell_parts(const std::vector<input_part>& parts, const stream_options& options)
+{
+    std::string written;
+    stream_speller speller(
+        [&written](std::span<const char> bytes) {
+            written.append(bytes.data(), bytes.size());
+            return 0;
+        },
+        options);
+    for (const input_part& part : parts) {
+        std::string_view unread = part.text;
+        EXPECT_EQ(speller.spell(
+                          [&unread](std::span<char> buffer) {
+                              const std::size_t size = std::min(buffer.size(), unread.size());
+                              unread.copy(buffer.data(), size);
+                              unread.remove_prefix(size);
+                              return io_result{size, 0};
+                          },
+                          part.kind)
+                      .end,
+                  input_outcome::ending::end_of_input);
+    }
+    EXPECT_EQ(speller.flush(), 0);
+    return written;
+}
+
+std::string joined(const std::vector<input_part>& parts)
+{
+    std::string all_input;
+    for (const input_part& part : parts)
+        all_input += part.text + "\n";
+    return all_input;
+}
+
 // Several inputs in one run take different paths: a large file in chunks, a
 // file of one chunk and a pipe one number at a time, in any order. The
 // labels go on across them and the lines come out in input order.
@@ -77,28 +112,73 @@ TEST(Engine, LabelsAndOrderGoOnAcrossInputsOfEveryKind)
     const std::vector<std::vector<input_part>> runs = {
         {large, small, pipe, large}, {pipe, large, small}, {small, large, large, pipe, small}};
     for (const auto& parts : runs) {
-        std::string written;
-        std::string all_input;
-        stream_speller speller(
-            [&written](std::span<const char> bytes) {
-                written.append(bytes.data(), bytes.size());
-                return 0;
-            },
-            {2, 4096});
-        for (const input_part& part : parts) {
-            std::string_view unread = part.text;
-            const read_function read = [&unread](std::span<char> buffer) {
-                const std::size_t size = std::min(buffer.size(), unread.size());
-                unread.copy(buffer.data(), size);
-                unread.remove_prefix(size);
-                return io_result{size, 0};
-            };
-            EXPECT_EQ(speller.spell(read, part.kind).end, input_outcome::ending::end_of_input);
-            all_input += part.text + "\n";
-        }
-        ASSERT_EQ(speller.flush(), 0);
-        EXPECT_TRUE(written == model::spell(all_input))
+        EXPECT_TRUE(spell_parts(parts, {2, 4096}) == model::spell(joined(parts)))
             << "the lines of " << parts.size() << " inputs differ from the model's";
+    }
+}
+
+// A chunk size of 0 counts as 1: the input is still spelt, not dropped.
+TEST(Engine, ChunksOfNoBytesCountAsOne)
+{
+    const std::vector<input_part> parts = {{plain_numbers(300, 6), input_kind::regular_file}};
+    EXPECT_TRUE(spell_parts(parts, {2, 0}) == model::spell(joined(parts)));
+}
+
+// Every thread start and every pool allocation of a run refused in turn,
+// once or from then on, as a process or memory limit would: the run goes on
+// with fewer threads, down to the calling thread alone, and gives the lines
+// of the one-thread loop. The writer thread starts in the pipe's input, the
+// workers and their pool in the first large file.
+TEST(Engine, RefusedThreadsAndPoolMemoryMeanFewerThreadsAndTheSameLines)
+{
+    const std::vector<input_part> parts = {{plain_numbers(15000, 7), input_kind::may_wait},
+                                           {plain_numbers(20000, 8), input_kind::regular_file},
+                                           {plain_numbers(3, 9), input_kind::regular_file},
+                                           {plain_numbers(20000, 10), input_kind::regular_file}};
+    const std::string expected = spell_parts(parts, {1, 4096});
+    ASSERT_TRUE(expected == model::spell(joined(parts)));
+    for (const unsigned threads : {2U, 3U, 5U}) {
+        resource_failure counting;
+        ASSERT_TRUE(spell_parts(parts, {threads, 4096, &counting}) == expected);
+        // The pipeline, the writer, 2n + 1 jobs, n workers, two blocks and
+        // a carry for each large file at least.
+        ASSERT_GE(counting.counted, 3 * threads + 6) << threads << " threads";
+        for (std::size_t at = 1; at <= counting.counted; ++at) {
+            for (const bool every_later : {false, true}) {
+                resource_failure refused{at, every_later};
+                EXPECT_TRUE(spell_parts(parts, {threads, 4096, &refused}) == expected)
+                    << threads << " threads, refused from the " << at << "th"
+                    << (every_later ? " on" : " alone");
+                EXPECT_GE(refused.counted, at);
+            }
+        }
+    }
+}
+
+// A speller let go without flush() still writes its pending lines.
+TEST(Engine, SpellerLetGoWithoutFlushWritesEveryLine)
+{
+    const std::string input = plain_numbers(5000, 11);
+    for (const unsigned threads : {1U, 2U}) {
+        std::string written;
+        {
+            stream_speller speller(
+                [&written](std::span<const char> bytes) {
+                    written.append(bytes.data(), bytes.size());
+                    return 0;
+                },
+                {threads, 4096});
+            std::string_view unread = input;
+            speller.spell(
+                [&unread](std::span<char> buffer) {
+                    const std::size_t size = std::min(buffer.size(), unread.size());
+                    unread.copy(buffer.data(), size);
+                    unread.remove_prefix(size);
+                    return io_result{size, 0};
+                },
+                input_kind::regular_file);
+        }
+        EXPECT_TRUE(written == model::spell(input)) << threads << " threads";
     }
 }
 
@@ -139,6 +219,52 @@ TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
     ASSERT_EQ(speller.flush(), 0);
     EXPECT_TRUE(written == model::spell(input));
     EXPECT_GT(reads, 10U);
+    EXPECT_TRUE(writer_thread_ran);
+}
+
+// A stream whose reads may wait, with a probe that tells whether the next
+// read would: spelt in chunks by the workers while bytes keep coming, and
+// every line of a complete number written before each read that would
+// wait, though not before the others.
+TEST(Engine, StreamWithAProbeIsSpeltInChunksAndWritesOutBeforeWaiting)
+{
+    const std::string input = plain_numbers(60000, 12);
+    const std::thread::id reader = std::this_thread::get_id();
+    bool writer_thread_ran = false;
+    std::string written;
+    std::size_t handed = 0;
+    std::size_t reads = 0;
+    std::size_t waits = 0;
+    bool would_wait = false;
+    stream_speller speller(
+        [&](std::span<const char> bytes) {
+            writer_thread_ran = writer_thread_ran || std::this_thread::get_id() != reader;
+            written.append(bytes.data(), bytes.size());
+            return 0;
+        },
+        {3, 4096});
+    // Bytes come 3000 at a time; every seventh read would wait.
+    const ready_function ready = [&] {
+        would_wait = reads % 7 == 6 && handed < input.size();
+        return !would_wait;
+    };
+    const read_function read = [&](std::span<char> buffer) {
+        if (would_wait) {
+            ++waits;
+            const std::size_t complete = input.find_last_of(" \n", handed == 0 ? 0 : handed - 1);
+            const std::string_view before(input.data(), complete == std::string::npos ? 0 : complete);
+            EXPECT_EQ(written.size(), model::spell(before).size()) << "before the read after byte " << handed;
+        }
+        ++reads;
+        const std::size_t size = std::min({buffer.size(), input.size() - handed, std::size_t{3000}});
+        input.copy(buffer.data(), size, handed);
+        handed += size;
+        return io_result{size, 0};
+    };
+    EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end, input_outcome::ending::end_of_input);
+    ASSERT_EQ(speller.flush(), 0);
+    EXPECT_TRUE(written == model::spell(input));
+    EXPECT_GT(waits, 10U);
     EXPECT_TRUE(writer_thread_ran);
 }
 

@@ -901,6 +901,23 @@ std::string with_long_number(std::size_t digits)
     return varied_input(30000) + " -" + std::string(digits, '7') + "+5 " + varied_input(30000);
 }
 
+// The thread count the option sets, below, at and above the cores: the same
+// lines, whichever stop or long number the input holds.
+TEST(LargeFileThreads, GiveTheModelsLinesWithEveryThreadCount)
+{
+    const std::string input = with_long_number(100000) + with_stop_at(40000, " - 5");
+    const temporary_file file(input);
+    const std::string expected = kuti::model::spell(input);
+    for (const char* threads : {"-T1", "--threads=3", "-T16"}) {
+        std::vector<std::string> command = kuti_command();
+        command.emplace_back(threads);
+        const finished run = run_command_on_file(command, file.path);
+        EXPECT_TRUE(run.out == expected) << threads << ": output differs from the model's";
+        EXPECT_EQ(run.err, "") << threads;
+        EXPECT_EQ(run.exit_code, 0) << threads;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Threads, LargeFile,
     ::testing::Values(large_file_case{"numbers_only", varied_input(120000)},
@@ -926,6 +943,117 @@ TEST(LargeFileErrors, FailedWritesEndTheRunWithTheMessage)
         EXPECT_EQ(run.err, write_error(f.error));
         EXPECT_EQ(run.exit_code, 1) << "-1: it did not end by itself";
     }
+}
+
+// A failed write while the input is still open, as in
+// `{ echo 5; sleep 10; } | kuti > /dev/full`: the run ends at once with the
+// message and status 1, without waiting for more input; on one thread and
+// on several.
+TEST(Pipeline, FailedWriteEndsTheRunBeforeTheNextRead)
+{
+    for (const char* threads : {"-T1", "-T4"}) {
+        std::vector<std::string> command = kuti_command();
+        command.emplace_back(threads);
+        child c = start_command(command, stream_source{}, from_path("/dev/full"));
+        write_text(c.in, "5\n");
+        // The test holds the pipe open: only the failed write can end the run.
+        EXPECT_EQ(read_until_closed(c.err, std::chrono::seconds(10)), write_error(ENOSPC)) << threads;
+        const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(10));
+        ASSERT_TRUE(status.has_value()) << threads << ": kuti went on reading after its write failed";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << threads << ": status " << *status;
+        close_fd(c.in);
+    }
+}
+
+// Under the limits a machine or a container may set, kuti runs on fewer
+// threads, down to one, with the same lines: never an abort. The program is
+// run directly, for the limits are its own: not under a wrapper (a memory
+// checker needs far more) or an emulator.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool built_with_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool built_with_sanitizer = true;
+#else
+constexpr bool built_with_sanitizer = false;
+#endif
+#else
+constexpr bool built_with_sanitizer = false;
+#endif
+
+std::optional<std::string> why_limits_cannot_be_tried()
+{
+    if (const char* wrapper = std::getenv("KUTI_TEST_WRAPPER"); wrapper != nullptr && *wrapper != 0)
+        return "the program runs under a wrapper";
+    if (!kuti::testing::program_launcher().empty())
+        return "the program runs under an emulator";
+    if (access("/usr/bin/prlimit", X_OK) != 0)
+        return "prlimit is not installed";
+    if (built_with_sanitizer)
+        return "the program is built with a sanitizer, whose run-time needs far more";
+    return std::nullopt;
+}
+
+// An address space too small for the threads' stacks and the pool: from a
+// file and from a pipe, whose writer thread alone cannot start.
+TEST(ResourceLimits, SmallAddressSpaceMeansFewerThreads)
+{
+    if (const auto reason = why_limits_cannot_be_tried())
+        GTEST_SKIP() << *reason;
+    const std::string input = varied_input(120000);
+    const temporary_file file(input);
+    const std::string expected = kuti::model::spell(input);
+    struct limit_case {
+        const char* limit;
+        bool from_pipe;
+    };
+    for (const limit_case& c : {limit_case{"--as=30000000", false}, limit_case{"--as=8000000", false},
+                                limit_case{"--as=4000000", false}, limit_case{"--as=8000000", true}}) {
+        const std::vector<std::string> command = {"/usr/bin/prlimit", c.limit, KUTI_PROGRAM};
+        finished run;
+        if (c.from_pipe) {
+            child k = start_command(command, stream_source{}, stream_source{});
+            std::thread feeder([&k, &input] {
+                write_text(k.in, input);
+                close_fd(k.in);
+            });
+            run.out = read_until_closed(k.out);
+            feeder.join();
+            run.err = read_until_closed(k.err);
+            const std::optional<int> status = wait_within(k.pid, std::chrono::seconds(30));
+            run.exit_code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+        } else {
+            run = run_command_on_file(command, file.path);
+        }
+        EXPECT_TRUE(run.out == expected) << c.limit << (c.from_pipe ? " from a pipe" : "")
+                                         << ": output differs from the model's";
+        EXPECT_EQ(run.err, "") << c.limit;
+        EXPECT_EQ(run.exit_code, 0) << c.limit;
+    }
+}
+
+// One process for the user, as a container's pids limit would allow: no
+// thread can start. Root ignores that limit, so the run is made as the
+// unprivileged user nobody, which setpriv needs root to become.
+TEST(ResourceLimits, NoThreadsAllowedMeansTheOneThreadLoop)
+{
+    if (const auto reason = why_limits_cannot_be_tried())
+        GTEST_SKIP() << *reason;
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "setpriv is not installed";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "setpriv needs root to run kuti as the user nobody";
+    const std::string input = varied_input(120000);
+    const temporary_file file(input);  // opened as root for standard input
+    const std::vector<std::string> command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                              "--clear-groups", "/usr/bin/prlimit", "--nproc=1",
+                                              KUTI_PROGRAM};
+    const finished run = run_command_on_file(command, file.path);
+    if (run.exit_code == 126 || run.exit_code == 127)
+        GTEST_SKIP() << "the user nobody cannot run " << KUTI_PROGRAM << ": " << run.err;
+    EXPECT_TRUE(run.out == kuti::model::spell(input)) << "output differs from the model's";
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0);
 }
 
 }  // namespace
