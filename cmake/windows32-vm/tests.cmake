@@ -24,7 +24,7 @@ set(kuti_vm_dir ${PROJECT_BINARY_DIR}/windows32-vm)
 file(REMOVE_RECURSE ${kuti_vm_dir}/jobs)
 
 add_test(NAME windows32.image COMMAND ${KUTI_WINDOWS32_VM}/image ${KUTI_WINDOWS32_VM_CACHE})
-# Cold: about 10 minutes of downloads and installs, then the prefix.
+# Cold: about 10 minutes of downloads and installs, then 3 to 6 for the prefix.
 set_tests_properties(windows32.image PROPERTIES TIMEOUT 3600 FIXTURES_SETUP windows32_image)
 
 add_test(NAME windows32.machine COMMAND ${KUTI_WINDOWS32_VM}/run
