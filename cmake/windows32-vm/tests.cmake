@@ -16,7 +16,7 @@ include_guard(GLOBAL)
 set(KUTI_WINDOWS32_VM_CACHE /var/cache/kuti-windows32 CACHE PATH
     "Where the virtual machine's image for the 32-bit Windows tests is kept")
 option(KUTI_WINDOWS32_VM_DIFFERENTIAL
-  "Run the differential tests in the virtual machine too (about 10 minutes more)" OFF)
+  "Run the differential tests in the virtual machine too (4 to 10 minutes more)" OFF)
 # The scripts are in KUTI_WINDOWS32_VM (the toolchain file sets it); the
 # machine's jobs and output in the build's windows32-vm/.
 set(kuti_vm_dir ${PROJECT_BINARY_DIR}/windows32-vm)
