@@ -61,6 +61,14 @@ std::string plain_numbers(std::size_t count, std::size_t seed)
     return text;
 }
 
+// The bytes of the lines of every complete number among the first `handed`
+// bytes of `input`: those before its last white space, as numbers end there.
+std::size_t complete_lines_size(const std::string& input, std::size_t handed)
+{
+    const std::size_t complete = input.find_last_of(" \n", handed == 0 ? 0 : handed - 1);
+    return model::spell(std::string_view(input.data(), complete == std::string::npos ? 0 : complete)).size();
+}
+
 struct input_part {
     std::string text;
     input_kind kind;
@@ -204,11 +212,7 @@ TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
         },
         {2, 4096});
     const read_function read = [&](std::span<char> buffer) {
-        // Numbers end at white space here: every number before the last
-        // white space handed over is complete.
-        const std::size_t complete = input.find_last_of(" \n", handed == 0 ? 0 : handed - 1);
-        const std::string_view before(input.data(), complete == std::string::npos ? 0 : complete);
-        EXPECT_EQ(written.size(), model::spell(before).size()) << "before the read after byte " << handed;
+        EXPECT_EQ(written.size(), complete_lines_size(input, handed)) << "before the read after byte " << handed;
         ++reads;
         const std::size_t size = std::min({buffer.size(), input.size() - handed, std::size_t{30000}});
         input.copy(buffer.data(), size, handed);
@@ -251,9 +255,7 @@ TEST(Engine, StreamWithAProbeIsSpeltInChunksAndWritesOutBeforeWaiting)
     const read_function read = [&](std::span<char> buffer) {
         if (would_wait) {
             ++waits;
-            const std::size_t complete = input.find_last_of(" \n", handed == 0 ? 0 : handed - 1);
-            const std::string_view before(input.data(), complete == std::string::npos ? 0 : complete);
-            EXPECT_EQ(written.size(), model::spell(before).size()) << "before the read after byte " << handed;
+            EXPECT_EQ(written.size(), complete_lines_size(input, handed)) << "before the read after byte " << handed;
         }
         ++reads;
         const std::size_t size = std::min({buffer.size(), input.size() - handed, std::size_t{3000}});
