@@ -109,10 +109,6 @@ int spell_inputs(const std::vector<std::string>& inputs, unsigned threads)
     return status;
 }
 
-}  // namespace
-
-namespace {
-
 int run(std::span<const char* const> arguments)
 {
     const kuti::command_line line = kuti::parse_command_line(arguments);
