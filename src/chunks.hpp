@@ -1,7 +1,7 @@
 // Cutting a regular file into chunks that worker threads spell on their
 // own: the chunk and what becomes of it (a job), the reader that cuts the
 // input at white space, and the two passes over a chunk. The threads that
-// share the jobs are in parallel.hpp.
+// take the jobs through them are in worker_pool.hpp.
 #pragma once
 
 #include <algorithm>
@@ -26,8 +26,6 @@ void acquire(resource_failure* seam, resource what);
 
 // One chunk of the input on its way through the pipeline.
 struct chunk_job {
-    enum class state { free, queued, counted, labelled, spelt };
-
     explicit chunk_job(std::size_t chunk_size)
         : input(std::make_unique_for_overwrite<char[]>(chunk_size)),
           // At most one number for every two bytes, and one more place so
@@ -54,7 +52,7 @@ struct chunk_job {
 
     std::unique_ptr<char[]> input;
     std::size_t text_size = 0;  // the chunk's bytes, at the start of `input`
-    bool read_already = false;  // a long number, read by the reader itself
+    bool read_already = false;  // a long number, read while the chunk was cut
     std::unique_ptr<std::int64_t[]> values;
     std::size_t count = 0;  // numbers read
     input_buffer::found ending = input_buffer::found::end_of_input;  // what ended the reading
@@ -65,7 +63,7 @@ struct chunk_job {
     std::size_t output_room;
     std::unique_ptr<char[]> output;
     std::size_t output_size = 0;
-    state at = state::free;
+    std::uint64_t number = 0;  // its place among all the chunks of the run, from 0
     bool dropped = false;  // after the end of the run: neither spelt nor written
 };
 

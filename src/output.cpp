@@ -1,6 +1,8 @@
 // The line label and the output buffer.
 #include "output.hpp"
 
+#include <span>
+#include <utility>
 
 namespace kuti {
 
@@ -10,8 +12,8 @@ line_label::line_label() : first(last_digit - 2)
     chars[last_digit + 1] = '.';
 }
 
-output_buffer::output_buffer(block_sink& into)
-    : sink(&into), storage(std::make_unique_for_overwrite<char[]>(capacity))
+output_buffer::output_buffer(write_function writer)
+    : write(std::move(writer)), storage(std::make_unique_for_overwrite<char[]>(capacity))
 {
 }
 
@@ -35,23 +37,9 @@ void line_label::advance_by(std::uint64_t numbers)
 
 int output_buffer::write_out()
 {
-    put_pending(false);
-    if (error == 0)
-        error = sink->wait_until_written();
-    return error;
-}
-
-void output_buffer::put_pending(bool full)
-{
     if (used != 0 && error == 0)
-        error = sink->take(storage, used, full);
+        error = write(std::span<const char>(storage.get(), used));
     used = 0;
-}
-
-int direct_sink::take(std::unique_ptr<char[]>& block, std::size_t size, bool)
-{
-    if (error == 0)
-        error = write(std::span<const char>(block.get(), size));
     return error;
 }
 

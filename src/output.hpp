@@ -58,41 +58,7 @@ inline char* put(char* to, const line_label& label)
     return to + label.text().size();
 }
 
-// Where an output buffer's blocks go to be written: the write function at
-// once, on the calling thread (direct_sink), or the writer thread of the
-// worker pool (see parallel.hpp). The output buffer knows no more.
-class block_sink {
-public:
-    // Takes the first `size` bytes of `block` to be written, and leaves in
-    // `block` a block of output_buffer::capacity to fill next (the same one,
-    // or another). `full` says the block is full: a sink may take a partial
-    // block differently. Returns 0, or the error of a failed write, this
-    // one's or an earlier one's: nothing more is written after it.
-    virtual int take(std::unique_ptr<char[]>& block, std::size_t size, bool full) = 0;
-
-    // Returns once every block taken is written: 0, or the write error.
-    virtual int wait_until_written() = 0;
-
-protected:
-    block_sink() = default;
-    ~block_sink() = default;
-    block_sink(const block_sink&) = default;
-    block_sink& operator=(const block_sink&) = default;
-};
-
-// The plain sink: writes each block at once with the write function.
-class direct_sink final : public block_sink {
-public:
-    explicit direct_sink(write_function writer) : write(std::move(writer)) {}
-    int take(std::unique_ptr<char[]>& block, std::size_t size, bool full) override;
-    int wait_until_written() override { return error; }
-
-private:
-    write_function write;
-    int error = 0;
-};
-
-// Collects the output lines and writes them into a sink in large blocks.
+// Collects the output lines and writes them in large blocks.
 struct output_buffer {
     // Longest line: a label of 23 digits and the full stop (24), the longest
     // spelling (66) and the line feed: 91 bytes; the last fixed-size copy of
@@ -101,31 +67,29 @@ struct output_buffer {
     static_assert(line_label::copy_size + longest_spelling_room + 1 <= longest_line);
     static constexpr std::size_t capacity = std::size_t{1} << 16;
 
-    explicit output_buffer(block_sink& sink);
+    explicit output_buffer(write_function write);
 
     // Where the next line goes, with room for the longest line; a full
-    // block goes into the sink first if needed.
+    // block is written first if needed.
     char* line_start()
     {
         if (capacity - used < longest_line)
-            put_pending(true);
+            write_out();
         return &storage[used];
     }
 
     // Takes the line that ends at `end` into the pending output.
     void line_end(const char* end) { used = static_cast<std::size_t>(end - storage.get()); }
 
-    // Puts everything pending into the sink and waits until it is written:
-    // returns 0, or the write error, now or from earlier. After a failed
-    // write `error` holds the reason and later output is discarded.
+    // Writes everything pending: returns 0, or the write error, now or from
+    // earlier. After a failed write `error` holds the reason and later
+    // output is discarded.
     int write_out();
 
     int error = 0;
 
 private:
-    void put_pending(bool full);
-
-    block_sink* sink;
+    write_function write;
     std::unique_ptr<char[]> storage;
     std::size_t used = 0;
 };

@@ -1,6 +1,6 @@
 // The reading loop: one number at a time from the input, one line for each,
 // with its label, the kuti split and the units below one kuti; or, for a
-// large regular file and more than one thread, the pipeline of parallel.hpp.
+// large regular file and more than one thread, the worker pool.
 #include "stream.hpp"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "input.hpp"
-#include "parallel.hpp"
+#include "worker_pool.hpp"
 #include "units.hpp"
 
 namespace kuti {
@@ -22,15 +22,15 @@ stream_options usable(stream_options chosen)
     return chosen;
 }
 
-// The worker pool and the writer thread, from 2 threads on; none when even
-// its own small record cannot be had.
-std::unique_ptr<pipeline> pipeline_for(const write_function& write, const stream_options& options)
+// The worker pool, from 2 threads on; none when even its own small record
+// cannot be had.
+std::unique_ptr<worker_pool> pool_for(const write_function& write, const stream_options& options)
 {
     if (options.threads < 2)
         return nullptr;
     try {
         acquire(options.injected_failure, resource::memory);
-        return std::make_unique<pipeline>(write, options);
+        return std::make_unique<worker_pool>(write, options);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -39,8 +39,7 @@ std::unique_ptr<pipeline> pipeline_for(const write_function& write, const stream
 }  // namespace
 
 stream_speller::stream_speller(const write_function& write, const stream_options& chosen)
-    : options(usable(chosen)), direct(write), threads(pipeline_for(write, options)),
-      out(threads != nullptr ? static_cast<block_sink&>(*threads) : direct)
+    : options(usable(chosen)), workers(pool_for(write, options)), out(write)
 {
 }
 
@@ -60,16 +59,18 @@ input_outcome stream_speller::spell(const read_function& read, input_kind kind,
     if (out.error != 0)
         return {input_outcome::ending::write_error, out.error};
     const bool may_wait = kind == input_kind::may_wait;
-    if (threads == nullptr || (may_wait && !ready))
+    if (workers == nullptr || (may_wait && !ready))
         return spell_one_by_one(read, kind);
     std::optional<chunk_source> source;
     try {
         if (may_wait) {
-            // Before a read that would wait, every line is written.
-            source.emplace(read, threads->chunk_bytes(), options.injected_failure, ready,
-                           [this] { return out.write_out() == 0; });
+            // Before a read that would wait, every line is written: those
+            // of earlier inputs, and of the chunks before the one being read.
+            source.emplace(read, workers->chunk_bytes(), options.injected_failure, ready, [this] {
+                return out.write_out() == 0 && workers->write_out_before_reading() == 0;
+            });
         } else {
-            source.emplace(read, threads->chunk_bytes(), options.injected_failure);
+            source.emplace(read, workers->chunk_bytes(), options.injected_failure);
         }
     } catch (const std::bad_alloc&) {
         return spell_one_by_one(read, kind);
@@ -77,11 +78,11 @@ input_outcome stream_speller::spell(const read_function& read, input_kind kind,
     // An input of one chunk or less gains nothing from the workers, nor one
     // that comes slower than a chunk at a time; without them, what was read
     // is spelt here, and the rest of the input after it.
-    if (source->read_first() || !source->first_chunk_full() || !threads->start_workers())
+    if (source->read_first() || !source->first_chunk_full() || !workers->start())
         return spell_one_by_one(source->replay(), kind);
     if (out.write_out() != 0)  // the lines of earlier inputs go first
         return {input_outcome::ending::write_error, out.error};
-    const input_outcome outcome = threads->spell_in_chunks(*source, label);
+    const input_outcome outcome = workers->spell_in_chunks(*source, label);
     if (outcome.end == input_outcome::ending::write_error)
         out.error = outcome.error;
     return outcome;

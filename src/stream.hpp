@@ -11,7 +11,7 @@
 
 namespace kuti {
 
-class pipeline;
+class worker_pool;
 
 // How the spelling of one input ended.
 struct input_outcome {
@@ -46,17 +46,16 @@ struct resource_failure {
 // How many threads a stream_speller may use. The defaults spell on the
 // calling thread alone.
 struct stream_options {
-    // The cores to keep busy; 0 counts as 1. From 2 on, the output is written
-    // by a thread of its own once it fills a block, and a regular file larger
-    // than a chunk is spelt in chunks by this many worker threads (see
-    // parallel.hpp). A thread that cannot start, or pool memory that cannot
-    // be had, means fewer threads, down to the calling thread alone.
+    // The threads to keep busy, the calling thread among them; 0 counts as
+    // 1. From 2 on, a regular file larger than a chunk is spelt in chunks by
+    // this many workers (see worker_pool.hpp). A thread that cannot start,
+    // or pool memory that cannot be had, means fewer workers, down to the
+    // calling thread alone.
     unsigned threads = 1;
     // The most bytes of input in one chunk: the unit of work of the workers,
-    // and of the memory they need (twelve times this per chunk, two chunks
-    // per worker and one more). The pool stays within a fixed budget:
-    // many workers get smaller chunks. Tests make it tiny so that chunks are
-    // cut everywhere; 0 counts as 1.
+    // and of the memory they need (twelve times this per worker). The pool
+    // stays within a fixed budget: many workers get smaller chunks. Tests
+    // make it tiny so that chunks are cut everywhere; 0 counts as 1.
     std::size_t chunk_size = std::size_t{1} << 16;
     resource_failure* injected_failure = nullptr;
 };
@@ -82,23 +81,22 @@ public:
     // `ready` says whether a read would wait, as long as its first chunk
     // comes whole at once: then each chunk ends where the bytes that came
     // end, and every line is written before a read that would wait. When
-    // spell returns, the lines of the input are handed on, though not all
-    // written yet; after a read error they are all written.
+    // spell returns, lines of the input may still wait in the output
+    // buffer; after a read error they are all written.
     // Throws std::bad_alloc when even the calling thread alone lacks memory;
     // the lines spelt before are still written.
     input_outcome spell(const read_function& read, input_kind kind = input_kind::may_wait,
                         const ready_function& ready = {});
 
-    // Writes out the lines still pending, and waits until they are written;
-    // returns 0, or the write error, now or from earlier.
+    // Writes out the lines still pending; returns 0, or the write error, now
+    // or from earlier.
     int flush();
 
 private:
     input_outcome spell_one_by_one(const read_function& read, input_kind kind);
 
     stream_options options;
-    direct_sink direct;
-    std::unique_ptr<pipeline> threads;  // from 2 threads on
+    std::unique_ptr<worker_pool> workers;  // from 2 threads on
     output_buffer out;
     line_label label;  // the last line's label
 };

@@ -135,8 +135,8 @@ TEST(Engine, ChunksOfNoBytesCountAsOne)
 // Every thread start and every pool allocation of a run refused in turn,
 // once or from then on, as a process or memory limit would: the run goes on
 // with fewer threads, down to the calling thread alone, and gives the lines
-// of the one-thread loop. The writer thread starts in the pipe's input, the
-// workers and their pool in the first large file.
+// of the one-thread loop. The pool is made with the speller, and its jobs
+// and threads in the first large file.
 TEST(Engine, RefusedThreadsAndPoolMemoryMeanFewerThreadsAndTheSameLines)
 {
     const std::vector<input_part> parts = {{plain_numbers(15000, 7), input_kind::may_wait},
@@ -148,9 +148,9 @@ TEST(Engine, RefusedThreadsAndPoolMemoryMeanFewerThreadsAndTheSameLines)
     for (const unsigned threads : {2U, 3U, 5U}) {
         resource_failure counting;
         ASSERT_TRUE(spell_parts(parts, {threads, 4096, &counting}) == expected);
-        // The pipeline, the writer, 2n + 1 jobs, n workers, two blocks and
-        // a carry for each large file at least.
-        ASSERT_GE(counting.counted, 3 * threads + 6) << threads << " threads";
+        // The pool and its lists, n jobs, n - 1 threads and a carry for
+        // each large file at least.
+        ASSERT_GE(counting.counted, 2 * threads + 3) << threads << " threads";
         for (std::size_t at = 1; at <= counting.counted; ++at) {
             for (const bool every_later : {false, true}) {
                 resource_failure refused{at, every_later};
@@ -191,22 +191,19 @@ TEST(Engine, SpellerLetGoWithoutFlushWritesEveryLine)
 }
 
 // A reader of the output waiting on a number it has written into the pipe
-// must get its line before kuti reads again: with the writer thread running,
-// every complete number's line is written, not only queued, by the time of
-// each read.
+// must get its line before kuti reads again: with threads to spare, a stream
+// that cannot tell whether a read would wait has every complete number's
+// line written, not only spelt, by the time of each read.
 TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
 {
     const std::string input = plain_numbers(60000, 4);
-    const std::thread::id reader = std::this_thread::get_id();
-    bool writer_thread_ran = false;
     std::string written;
     std::size_t handed = 0;
     std::size_t reads = 0;
-    // A slow writer: a read that only queued the lines would come first.
+    // A slow writer: a read that did not wait for the lines would come first.
     stream_speller speller(
         [&](std::span<const char> bytes) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-            writer_thread_ran = writer_thread_ran || std::this_thread::get_id() != reader;
             written.append(bytes.data(), bytes.size());
             return 0;
         },
@@ -223,7 +220,6 @@ TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
     ASSERT_EQ(speller.flush(), 0);
     EXPECT_TRUE(written == model::spell(input));
     EXPECT_GT(reads, 10U);
-    EXPECT_TRUE(writer_thread_ran);
 }
 
 // A stream whose reads may wait, with a probe that tells whether the next
@@ -233,8 +229,8 @@ TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
 TEST(Engine, StreamWithAProbeIsSpeltInChunksAndWritesOutBeforeWaiting)
 {
     const std::string input = plain_numbers(60000, 12);
-    const std::thread::id reader = std::this_thread::get_id();
-    bool writer_thread_ran = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool worker_thread_wrote = false;
     std::string written;
     std::size_t handed = 0;
     std::size_t reads = 0;
@@ -242,7 +238,7 @@ TEST(Engine, StreamWithAProbeIsSpeltInChunksAndWritesOutBeforeWaiting)
     bool would_wait = false;
     stream_speller speller(
         [&](std::span<const char> bytes) {
-            writer_thread_ran = writer_thread_ran || std::this_thread::get_id() != reader;
+            worker_thread_wrote = worker_thread_wrote || std::this_thread::get_id() != caller;
             written.append(bytes.data(), bytes.size());
             return 0;
         },
@@ -267,7 +263,7 @@ TEST(Engine, StreamWithAProbeIsSpeltInChunksAndWritesOutBeforeWaiting)
     ASSERT_EQ(speller.flush(), 0);
     EXPECT_TRUE(written == model::spell(input));
     EXPECT_GT(waits, 10U);
-    EXPECT_TRUE(writer_thread_ran);
+    EXPECT_TRUE(worker_thread_wrote);
 }
 
 }  // namespace

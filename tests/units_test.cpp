@@ -17,11 +17,10 @@ template <typename Print>
 std::string written_by(Print print)
 {
     std::string text;
-    direct_sink sink([&text](std::span<const char> bytes) {
+    output_buffer out([&text](std::span<const char> bytes) {
         text.append(bytes.data(), bytes.size());
         return 0;
     });
-    output_buffer out(sink);
     out.line_end(print(out.line_start()));
     out.write_out();
     return text;

@@ -1,0 +1,173 @@
+// The worker pool; the thread model is described in worker_pool.hpp.
+#include "worker_pool.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <system_error>
+
+namespace kuti {
+
+namespace {
+
+// The pool's memory, whatever the number of workers: many workers get
+// smaller chunks. Each job takes about twelve times its chunk.
+constexpr std::size_t pool_budget = std::size_t{4} << 20;
+constexpr std::size_t job_bytes_per_chunk_byte = 12;
+// More workers than this gain nothing on a stream that memory bandwidth
+// limits, and would cut the chunks too small.
+constexpr std::size_t most_workers = 64;
+
+std::size_t chunk_within_budget(std::size_t wanted, std::size_t workers)
+{
+    return std::max<std::size_t>(std::min(wanted, pool_budget / (job_bytes_per_chunk_byte * workers)), 1);
+}
+
+}  // namespace
+
+worker_pool::worker_pool(const write_function& write, const stream_options& options)
+    : writer(write),
+      worker_count(std::clamp<std::size_t>(options.threads, 1, most_workers)),
+      chunk_size(chunk_within_budget(std::max<std::size_t>(options.chunk_size, 1), worker_count)),
+      seam(options.injected_failure)
+{
+}
+
+worker_pool::~worker_pool()
+{
+    crew.change([](crew_state& now) { now.closing = true; });
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+bool worker_pool::start()
+{
+    if (started)
+        return !threads.empty();
+    started = true;
+    try {
+        acquire(seam, resource::memory);
+        jobs.reserve(worker_count);
+        threads.reserve(worker_count - 1);
+        while (jobs.size() < worker_count) {
+            acquire(seam, resource::memory);
+            jobs.push_back(std::make_unique<chunk_job>(chunk_size));
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+        while (threads.size() + 1 < jobs.size()) {
+            chunk_job& job = *jobs[threads.size() + 1];
+            acquire(seam, resource::thread);
+            threads.emplace_back(&worker_pool::run_thread, this, std::ref(job));
+        }
+    } catch (const std::system_error&) {
+    }
+    // Only the jobs of running workers are kept.
+    jobs.resize(threads.empty() ? 0 : threads.size() + 1);
+    return !threads.empty();
+}
+
+input_outcome worker_pool::spell_in_chunks(chunk_source& input, line_label& label)
+{
+    labels.change([&](labels_state& now) {
+        now.label = label;
+        now.stopped = false;
+        now.stopped_at_end = false;
+    });
+    {
+        const std::lock_guard held(reading);
+        source = &input;
+        reading_over = false;
+    }
+    crew.change([](crew_state& now) {
+        ++now.input;
+        now.done = 0;
+    });
+    work_on_input(*jobs.front());
+    crew.wait_until([this](const crew_state& now) { return now.done == threads.size(); });
+
+    // Every chunk is written, or passed its turn: the input's outcome, as the
+    // one-thread loop would have had it. That stops at the first token that
+    // is no number, unless the input ended inside it by a failed read.
+    const labels_state end = labels.now();
+    label = end.label;
+    if (const int error = writer.error(); error != 0)
+        return {input_outcome::ending::write_error, error};
+    if (end.stopped && !(end.stopped_at_end && input.read_error() != 0))
+        return {input_outcome::ending::not_a_number, 0};
+    if (input.read_error() != 0)
+        return {input_outcome::ending::read_error, input.read_error()};
+    return {input_outcome::ending::end_of_input, 0};
+}
+
+// A worker thread: one input after another, until the pool closes.
+void worker_pool::run_thread(chunk_job& job)
+{
+    std::uint64_t last_input = 0;
+    for (;;) {
+        const crew_state now = crew.wait_until(
+            [last_input](const crew_state& crew_now) { return crew_now.closing || crew_now.input != last_input; });
+        if (now.closing)
+            return;
+        last_input = now.input;
+        work_on_input(job);
+        crew.change([](crew_state& crew_now) { ++crew_now.done; });
+    }
+}
+
+// One worker's share of an input: chunk after chunk, each from its read to
+// its write, until the input is over.
+void worker_pool::work_on_input(chunk_job& job)
+{
+    while (read_chunk(job)) {
+        if (!job.read_already)
+            read_numbers(job);
+        label_in_turn(job);
+        if (!job.dropped)
+            spell_numbers(job);
+        writer.write_in_turn(job);
+    }
+}
+
+// In the reading turn: the next chunk into `job`; false when there is none,
+// or when nothing more is wanted after a token that is no number or a
+// failed write.
+bool worker_pool::read_chunk(chunk_job& job)
+{
+    const std::lock_guard held(reading);
+    if (reading_over)
+        return false;
+    if (labels.now().stopped || writer.error() != 0) {
+        reading_over = true;
+        return false;
+    }
+    job.clear();
+    job.number = chunks_read;
+    reading_over = source->next_chunk(job);
+    ++chunks_read;
+    return true;
+}
+
+// In the chunk's labelling turn: the label before its first line, unless an
+// earlier chunk ended the run or a write failed; then it is dropped.
+void worker_pool::label_in_turn(chunk_job& job)
+{
+    labels.when([&job](const labels_state& now) { return now.next == job.number; },
+                [&job](labels_state& now) {
+                    ++now.next;
+                    if (now.stopped) {
+                        job.dropped = true;
+                        return;
+                    }
+                    job.label = now.label;
+                    now.label.advance_by(job.count);
+                    if (job.ending == input_buffer::found::not_a_number) {
+                        now.stopped = true;
+                        now.stopped_at_end = job.last && job.read_to_end;
+                    }
+                });
+    job.dropped = job.dropped || writer.error() != 0;
+}
+
+}  // namespace kuti
