@@ -77,11 +77,11 @@ chunk_source::chunk_source(read_function reader, std::size_t size, resource_fail
 {
 }
 
-io_result chunk_source::read_once(std::span<char> into)
+io_result chunk_source::read_once(std::span<char> into, bool waits)
 {
     if (over)
         return {0, error};
-    if (would_wait() && before_waiting && !before_waiting()) {
+    if (waits && before_waiting && !before_waiting()) {
         over = true;  // the write failed: the input ends here, unread
         return {0, 0};
     }
@@ -97,9 +97,13 @@ io_result chunk_source::read_once(std::span<char> into)
 // the input is over; returns how much it holds.
 std::size_t chunk_source::fill(char* to, std::size_t filled)
 {
-    // Bytes that have come are not kept waiting for more.
-    while (filled < chunk_size && !over && !(filled != 0 && would_wait()))
-        filled += read_once(std::span<char>(to + filled, chunk_size - filled)).bytes;
+    while (filled < chunk_size && !over) {
+        // Bytes that have come are not kept waiting for more.
+        const bool waits = would_wait();
+        if (waits && filled != 0)
+            break;
+        filled += read_once(std::span<char>(to + filled, chunk_size - filled), waits).bytes;
+    }
     return filled;
 }
 
@@ -113,7 +117,7 @@ read_function chunk_source::replay()
 {
     return [this, at = std::size_t{0}](std::span<char> into) mutable {
         if (at == carried)
-            return read_once(into);
+            return read_once(into, would_wait());
         const std::size_t size = std::min(into.size(), carried - at);
         std::memcpy(into.data(), carry.get() + at, size);
         at += size;
@@ -153,7 +157,7 @@ bool chunk_source::read_long_token(chunk_job& job, std::size_t filled)
     std::span<const char> replayed(job.input.get(), filled);
     const read_function reader = [this, &replayed](std::span<char> into) {
         if (replayed.empty())
-            return read_once(into);
+            return read_once(into, would_wait());
         const std::size_t size = std::min(into.size(), replayed.size());
         std::memcpy(into.data(), replayed.data(), size);
         replayed = replayed.subspan(size);

@@ -107,7 +107,8 @@ public:
 private:
     std::size_t fill(char* to, std::size_t filled);
     bool read_long_token(chunk_job& job, std::size_t filled);
-    io_result read_once(std::span<char> into);
+    // One read; `waits` says it would wait, and so comes after before_waiting.
+    io_result read_once(std::span<char> into, bool waits);
 
     bool would_wait() const { return ready && !ready(); }
 

@@ -8,18 +8,11 @@ namespace kuti {
 int ordered_writer::write_in_turn(chunk_job& job)
 {
     // Only the chunk whose turn it is writes: the write itself needs no lock.
-    const int earlier = wait_for_turn(job.number);
-    const int result = earlier == 0 && !job.dropped ? write_job(job) : earlier;
-    turn.change([&](state& now) {
-        now.next = job.number + 1;
-        now.error = result;
+    return turns.take(job.number, [this, &job](int& error) {
+        if (error == 0 && !job.dropped)
+            error = write_job(job);
+        return error;
     });
-    return result;
-}
-
-int ordered_writer::wait_for_turn(std::uint64_t number)
-{
-    return turn.wait_until([number](const state& now) { return now.next >= number; }).error;
 }
 
 // Writes a spelt chunk; an output that did not fit its room is spelt on here,

@@ -25,8 +25,8 @@ std::size_t chunk_within_budget(std::size_t wanted, std::size_t workers)
 
 }  // namespace
 
-worker_pool::worker_pool(const write_function& write, const stream_options& options)
-    : writer(write),
+worker_pool::worker_pool(const write_function& write_to, const stream_options& options)
+    : write(write_to),
       worker_count(std::clamp<std::size_t>(options.threads, 1, most_workers)),
       chunk_size(chunk_within_budget(std::max<std::size_t>(options.chunk_size, 1), worker_count)),
       seam(options.injected_failure)
@@ -46,7 +46,10 @@ bool worker_pool::start()
         return !threads.empty();
     started = true;
     try {
+        // The turns for as many workers as may start, before any job.
         acquire(seam, resource::memory);
+        writer = std::make_unique<ordered_writer>(write, worker_count);
+        labels = std::make_unique<in_turn<labels_state>>(worker_count);
         jobs.reserve(worker_count);
         threads.reserve(worker_count - 1);
         while (jobs.size() < worker_count) {
@@ -70,15 +73,13 @@ bool worker_pool::start()
 
 input_outcome worker_pool::spell_in_chunks(chunk_source& input, line_label& label)
 {
-    labels.change([&](labels_state& now) {
-        now.label = label;
-        now.stopped = false;
-        now.stopped_at_end = false;
-    });
     {
         const std::lock_guard held(reading);
         source = &input;
         reading_over = false;
+        first_chunk = chunks_read;
+        first_label = label;
+        stop_reading = false;
     }
     crew.change([](crew_state& now) {
         ++now.input;
@@ -90,9 +91,9 @@ input_outcome worker_pool::spell_in_chunks(chunk_source& input, line_label& labe
     // Every chunk is written, or passed its turn: the input's outcome, as the
     // one-thread loop would have had it. That stops at the first token that
     // is no number, unless the input ended inside it by a failed read.
-    const labels_state end = labels.now();
+    const labels_state end = chunks_read != first_chunk ? labels->wait_for(chunks_read) : labels_state{label};
     label = end.label;
-    if (const int error = writer.error(); error != 0)
+    if (const int error = writer->wait_for_turn(chunks_read); error != 0)
         return {input_outcome::ending::write_error, error};
     if (end.stopped && !(end.stopped_at_end && input.read_error() != 0))
         return {input_outcome::ending::not_a_number, 0};
@@ -126,7 +127,8 @@ void worker_pool::work_on_input(chunk_job& job)
         label_in_turn(job);
         if (!job.dropped)
             spell_numbers(job);
-        writer.write_in_turn(job);
+        if (writer->write_in_turn(job) != 0)
+            stop_reading = true;
     }
 }
 
@@ -136,9 +138,7 @@ void worker_pool::work_on_input(chunk_job& job)
 bool worker_pool::read_chunk(chunk_job& job)
 {
     const std::lock_guard held(reading);
-    if (reading_over)
-        return false;
-    if (labels.now().stopped || writer.error() != 0) {
+    if (reading_over || stop_reading) {
         reading_over = true;
         return false;
     }
@@ -150,24 +150,24 @@ bool worker_pool::read_chunk(chunk_job& job)
 }
 
 // In the chunk's labelling turn: the label before its first line, unless an
-// earlier chunk ended the run or a write failed; then it is dropped.
+// earlier chunk ended the run; then it is dropped.
 void worker_pool::label_in_turn(chunk_job& job)
 {
-    labels.when([&job](const labels_state& now) { return now.next == job.number; },
-                [&job](labels_state& now) {
-                    ++now.next;
-                    if (now.stopped) {
-                        job.dropped = true;
-                        return;
-                    }
-                    job.label = now.label;
-                    now.label.advance_by(job.count);
-                    if (job.ending == input_buffer::found::not_a_number) {
-                        now.stopped = true;
-                        now.stopped_at_end = job.last && job.read_to_end;
-                    }
-                });
-    job.dropped = job.dropped || writer.error() != 0;
+    labels->take(job.number, [this, &job](labels_state& now) {
+        if (job.number == first_chunk)
+            now = labels_state{first_label};
+        if (now.stopped) {
+            job.dropped = true;
+            return;
+        }
+        job.label = now.label;
+        now.label.advance_by(job.count);
+        if (job.ending == input_buffer::found::not_a_number) {
+            now.stopped = true;
+            now.stopped_at_end = job.last && job.read_to_end;
+            stop_reading = true;
+        }
+    });
 }
 
 }  // namespace kuti

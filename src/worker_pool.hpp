@@ -7,7 +7,8 @@
 //
 //   1. read: in the reading turn, a plain lock that one worker holds at a
 //      time, it takes the next chunk of the input, cut at white space, and
-//      gives it the next chunk number;
+//      gives it the next chunk number; from a pipe, it first waits until
+//      every earlier chunk is written whenever a read would wait;
 //   2. first pass: it reads the chunk's numbers into values;
 //   3. label: in the chunk's labelling turn, once every earlier chunk has
 //      been counted, it takes the label before the chunk's first line and
@@ -16,12 +17,15 @@
 //   5. write: in the chunk's writing turn (ordered_writer.hpp), once every
 //      earlier chunk is written, it writes the output.
 //
-// The turns are waitable values (waitable.hpp): the number of the next
-// chunk to label, with the running label, and the number of the next chunk
-// to write. A worker waits only for those, and only on chunks read before
-// its own, which workers already hold and take on without waiting for any
-// later one: no cycle, so no deadlock. The bytes of a chunk are read,
-// parsed, spelt and written by one thread, while they are in its caches.
+// The labelling and writing turns (turns.hpp) hand a value from each chunk
+// to the next, the running label and the write error, and each chunk number
+// waits on a slot of its own, a waitable value (waitable.hpp), so that a
+// turn ends by waking only the worker whose turn comes next. A worker waits
+// only for chunks read before its own, which workers already hold and take
+// on without waiting for any later one: no cycle, so no deadlock. At most one
+// chunk per worker is held, so a slot per worker is enough. The bytes of a
+// chunk are read, parsed, spelt and written by one thread, while they are in
+// its caches, and the threads hand nothing over but the turns.
 //
 // Between inputs the worker threads wait on the crew's value: the number of
 // the input to work on, how many threads are done with it, and whether the
@@ -43,10 +47,12 @@
 // Errors. A token that is not a number ends the run: its chunk is labelled
 // and spelt up to it, every later chunk is dropped, and reading stops. A
 // failed write stops every later write; reading stops, and the chunks in
-// hand pass their turns unwritten. A failed read ends the input as its end
-// would, and its error is reported once the lines before it are written.
+// hand pass their turns unwritten. Either sets a flag that the reading turn
+// tests before each read. A failed read ends the input as its end would,
+// and its error is reported once the lines before it are written.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,6 +65,7 @@
 #include "ordered_writer.hpp"
 #include "output.hpp"
 #include "stream.hpp"
+#include "turns.hpp"
 #include "waitable.hpp"
 
 namespace kuti {
@@ -88,11 +95,10 @@ public:
     // Waits until every chunk before the one being read is written: what
     // the reader does before a read that would wait. Called only by the
     // thread that reads. Returns 0, or the write error.
-    int write_out_before_reading() { return writer.wait_for_turn(chunks_read); }
+    int write_out_before_reading() { return writer != nullptr ? writer->wait_for_turn(chunks_read) : 0; }
 
 private:
     struct labels_state {
-        std::uint64_t next = 0;       // the number of the chunk to label next
         line_label label;             // of the last line labelled so far
         bool stopped = false;         // a chunk with a token that is not a number is labelled
         bool stopped_at_end = false;  // and the input ended inside that token
@@ -108,14 +114,20 @@ private:
     bool read_chunk(chunk_job& job);
     void label_in_turn(chunk_job& job);
 
-    ordered_writer writer;
+    write_function write;
     std::size_t worker_count;
     std::size_t chunk_size;
     resource_failure* seam;
     bool started = false;
     std::vector<std::unique_ptr<chunk_job>> jobs;  // the calling thread's first
-    waitable<labels_state> labels;
+    std::unique_ptr<ordered_writer> writer;
+    std::unique_ptr<in_turn<labels_state>> labels;
     waitable<crew_state> crew;
+    // Set by the calling thread before the threads start on an input.
+    std::uint64_t first_chunk = 0;  // the number of the input's first chunk
+    line_label first_label;         // the label before its first line
+    // Reading stops after a token that is no number, or a failed write.
+    std::atomic<bool> stop_reading = false;
     // The reading turn, and what only its holder touches.
     std::mutex reading;
     chunk_source* source = nullptr;

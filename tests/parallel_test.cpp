@@ -1,6 +1,7 @@
-// The stream engine with its threads: labels counted on across chunks and
-// inputs, the order of lines whatever path each input takes, and the
-// promise to a reader of the output before every read that may wait.
+// The stream engine with its threads: the turns they wait for, labels
+// counted on across chunks and inputs, the order of lines whatever path each
+// input takes, and the promise to a reader of the output before every read
+// that may wait.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -14,9 +15,78 @@
 #include "model.hpp"
 #include "output.hpp"
 #include "stream.hpp"
+#include "turns.hpp"
+#include "waitable.hpp"
 
 namespace kuti {
 namespace {
+
+// Turns kept in a waitable value, as the workers keep theirs: threads that
+// start in any order and each wait for their own turn go strictly in turn,
+// and a thread that waits on a value changed while it slept wakes.
+TEST(Waitable, ThreadsWaitingForTheirTurnsGoInTurn)
+{
+    constexpr std::size_t rounds = 50;
+    constexpr std::size_t thread_count = 6;
+    waitable<std::size_t> turn;
+    std::vector<std::size_t> order;  // changed only in turn, under the lock
+    std::vector<std::thread> threads;
+    for (std::size_t t = thread_count; t-- > 0;) {
+        threads.emplace_back([&, t] {
+            for (std::size_t round = 0; round < rounds; ++round) {
+                const std::size_t mine = round * thread_count + t;
+                turn.when([mine](const std::size_t next) { return next == mine; },
+                          [&order](std::size_t& next) {
+                              order.push_back(next);
+                              ++next;
+                          });
+            }
+        });
+    }
+    const std::size_t last = turn.wait_until([](const std::size_t next) { return next == rounds * thread_count; });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(last, rounds * thread_count);
+    ASSERT_EQ(order.size(), rounds * thread_count);
+    for (std::size_t at = 0; at < order.size(); ++at)
+        ASSERT_EQ(order[at], at);
+}
+
+// Turns in the order of the numbers, as the workers take their chunks', with
+// as many slots as threads: each thread holds every sixth number, its turns
+// come strictly in order, and each turn gets the value the one before it
+// handed on. A thread left waiting on a slot nobody wakes would hang here.
+TEST(InTurn, EachTurnComesInOrderWithTheValueHandedOn)
+{
+    constexpr std::uint64_t rounds = 200;
+    constexpr std::size_t thread_count = 6;
+    in_turn<std::uint64_t> turns(thread_count);
+    std::vector<std::uint64_t> seen;  // (number, value handed on) in pairs, in turn
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < thread_count; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::uint64_t round = 0; round < rounds; ++round) {
+                const std::uint64_t number = round * thread_count + t;
+                turns.take(number, [&seen, number](std::uint64_t& value) {
+                    seen.push_back(number);
+                    seen.push_back(value);
+                    value += number;
+                });
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::uint64_t total = rounds * thread_count;
+    ASSERT_EQ(seen.size(), 2 * total);
+    std::uint64_t sum = 0;
+    for (std::uint64_t number = 0; number < total; ++number) {
+        ASSERT_EQ(seen[2 * number], number);
+        ASSERT_EQ(seen[2 * number + 1], sum) << "handed on to " << number;
+        sum += number;
+    }
+    EXPECT_EQ(turns.wait_for(total), sum);
+}
 
 // Moving a label on by n at once gives the label of n moves, across every
 // widening of the label and carry of a digit.

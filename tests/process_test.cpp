@@ -995,7 +995,8 @@ std::optional<std::string> why_limits_cannot_be_tried()
 }
 
 // An address space too small for the threads' stacks and the pool: from a
-// file and from a pipe, whose writer thread alone cannot start.
+// file and from a pipe, where even one worker thread beside the calling
+// thread cannot start.
 TEST(ResourceLimits, SmallAddressSpaceMeansFewerThreads)
 {
     if (const auto reason = why_limits_cannot_be_tried())
