@@ -24,12 +24,12 @@ enum class resource { thread, memory };
 // what the system would throw if the seam makes this one fail.
 void acquire(resource_failure* seam, resource what);
 
-// One chunk of the input on its way through the pipeline.
+// One chunk of the input on its way from its read to its write.
 struct chunk_job {
     explicit chunk_job(std::size_t chunk_size)
         : input(std::make_unique_for_overwrite<char[]>(chunk_size)),
           // At most one number for every two bytes, and one more place so
-          // that the reader may name the place after the last number.
+          // that the number reader may name the place after the last number.
           values(std::make_unique_for_overwrite<std::int64_t[]>(chunk_size / 2 + 2)),
           output_room(std::max(7 * chunk_size, output_buffer::longest_line)),
           output(std::make_unique_for_overwrite<char[]>(output_room))
