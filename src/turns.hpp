@@ -39,7 +39,7 @@ public:
             const T& value;
             ~hand_on_at_exit()
             {
-                turns.slots[next % turns.count].change([this](slot& s) {
+                turns.slot_of(next).change([this](slot& s) {
                     s.number = next;
                     s.value = value;
                 });
@@ -53,7 +53,7 @@ public:
     // any thread once every turn before it is taken and no one holds it.
     T wait_for(std::uint64_t number)
     {
-        return slots[number % count]
+        return slot_of(number)
             .wait_until([number](const slot& s) { return s.number == number; })
             .value;
     }
@@ -63,6 +63,8 @@ private:
         std::uint64_t number = std::numeric_limits<std::uint64_t>::max();  // whose turn it is: none yet
         T value{};
     };
+
+    waitable<slot>& slot_of(std::uint64_t number) { return slots[static_cast<std::size_t>(number % count)]; }
 
     std::size_t count;
     std::unique_ptr<waitable<slot>[]> slots;

@@ -58,14 +58,14 @@ TEST(Waitable, ThreadsWaitingForTheirTurnsGoInTurn)
 // handed on. A thread left waiting on a slot nobody wakes would hang here.
 TEST(InTurn, EachTurnComesInOrderWithTheValueHandedOn)
 {
-    constexpr std::uint64_t rounds = 200;
+    constexpr std::size_t rounds = 200;
     constexpr std::size_t thread_count = 6;
     in_turn<std::uint64_t> turns(thread_count);
     std::vector<std::uint64_t> seen;  // (number, value handed on) in pairs, in turn
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < thread_count; ++t) {
         threads.emplace_back([&, t] {
-            for (std::uint64_t round = 0; round < rounds; ++round) {
+            for (std::size_t round = 0; round < rounds; ++round) {
                 const std::uint64_t number = round * thread_count + t;
                 turns.take(number, [&seen, number](std::uint64_t& value) {
                     seen.push_back(number);
@@ -77,10 +77,10 @@ TEST(InTurn, EachTurnComesInOrderWithTheValueHandedOn)
     }
     for (std::thread& thread : threads)
         thread.join();
-    const std::uint64_t total = rounds * thread_count;
+    const std::size_t total = rounds * thread_count;
     ASSERT_EQ(seen.size(), 2 * total);
     std::uint64_t sum = 0;
-    for (std::uint64_t number = 0; number < total; ++number) {
+    for (std::size_t number = 0; number < total; ++number) {
         ASSERT_EQ(seen[2 * number], number);
         ASSERT_EQ(seen[2 * number + 1], sum) << "handed on to " << number;
         sum += number;
