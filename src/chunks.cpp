@@ -49,8 +49,7 @@ void spell_numbers(chunk_job& job)
     line_label label = job.label;
     std::size_t at = job.spelt;
     for (; at < job.count && to <= last_start; ++at) {
-        label.advance();
-        to = put(to, label);
+        to = label.put_next(to);
         to = spell_value(job.values[at], to);
         to = put(to, '\n');
     }

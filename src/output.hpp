@@ -25,6 +25,14 @@ struct line_label {
     // Moves on to the next number: "  9." becomes " 10.".
     void advance();
 
+    // Moves on to the next number and writes the new label at `to`, as
+    // advance() and put() one after the other would; returns the end of the
+    // label. It copies the text as it stood, then changes the digits that
+    // move in the copy and in the text alike: read back at once, the bytes
+    // advance() has just written would hold up the copy until they reach
+    // the cache, some ten cycles a line.
+    char* put_next(char* to);
+
     // Moves on by `numbers` numbers at once: the label of a chunk's last
     // line from that of the line before the chunk.
     void advance_by(std::uint64_t numbers);
@@ -56,6 +64,28 @@ inline char* put(char* to, const line_label& label)
 {
     std::memcpy(to, label.padded(), line_label::copy_size);
     return to + label.text().size();
+}
+
+inline char* line_label::put_next(char* to)
+{
+    std::memcpy(to, &chars[first], copy_size);
+    std::size_t at = last_digit;
+    while (chars[at] == '9') {
+        chars[at] = '0';
+        to[at - first] = '0';
+        --at;
+    }
+    const char digit = chars[at] == ' ' ? '1' : static_cast<char>(chars[at] + 1);
+    chars[at] = digit;
+    if (at < first) {
+        // One digit more: the text starts a place earlier, once in a
+        // power of ten.
+        first = at;
+        std::memcpy(to, &chars[first], copy_size);
+    } else {
+        to[at - first] = digit;
+    }
+    return to + (last_digit + 2 - first);
 }
 
 // Collects the output lines and writes them in large blocks.

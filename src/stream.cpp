@@ -105,8 +105,7 @@ input_outcome stream_speller::spell_one_by_one(const read_function& read, input_
     input_buffer::found found = input_buffer::found::number;
     while (out.error == 0 && (found = in.next_number(value)) == input_buffer::found::number) {
         char* line = out.line_start();
-        label.advance();
-        line = put(line, label);
+        line = label.put_next(line);
         line = spell_value(value, line);
         line = put(line, '\n');
         out.line_end(line);

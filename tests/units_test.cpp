@@ -104,5 +104,23 @@ TEST(Label, CountsUpLikeRightAlignedDecimalInThreePlaces)
     }
 }
 
+// Moving on and writing at once gives the bytes of the two apart, and leaves
+// the label where advance() would, across every widening of the label.
+TEST(Label, PutNextIsAdvanceThenPut)
+{
+    line_label label;
+    for (unsigned long long counter = 1; counter <= 1'000'000; ++counter) {
+        ASSERT_EQ(written_by([&label](char* to) { return label.put_next(to); }),
+                  printf_label(counter));
+        ASSERT_EQ(label.text(), printf_label(counter));
+    }
+    // And at twenty digits.
+    line_label far;
+    far.advance_by(9'999'999'999'999'999'998U);
+    far.advance();
+    EXPECT_EQ(written_by([&far](char* to) { return far.put_next(to); }), "10000000000000000000.");
+    EXPECT_EQ(far.text(), "10000000000000000000.");
+}
+
 }  // namespace
 }  // namespace kuti
