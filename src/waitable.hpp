@@ -47,13 +47,6 @@ public:
         return value;
     }
 
-    // A copy of the value as it is now.
-    T now()
-    {
-        const std::lock_guard held(lock);
-        return value;
-    }
-
 private:
     std::mutex lock;
     std::condition_variable changed;
