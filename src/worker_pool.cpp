@@ -88,10 +88,11 @@ input_outcome worker_pool::spell_in_chunks(chunk_source& input, line_label& labe
     work_on_input(*jobs.front());
     crew.wait_until([this](const crew_state& now) { return now.done == threads.size(); });
 
-    // Every chunk is written, or passed its turn: the input's outcome, as the
-    // one-thread loop would have had it. That stops at the first token that
-    // is no number, unless the input ended inside it by a failed read.
-    const labels_state end = chunks_read != first_chunk ? labels->wait_for(chunks_read) : labels_state{label};
+    // Every chunk is written, or passed its turn (the first is always read):
+    // the input's outcome, as the one-thread loop would have had it. That
+    // stops at the first token that is no number, unless the input ended
+    // inside it by a failed read.
+    const labels_state end = labels->wait_for(chunks_read);
     label = end.label;
     if (const int error = writer->wait_for_turn(chunks_read); error != 0)
         return {input_outcome::ending::write_error, error};
