@@ -1,6 +1,7 @@
 // kuti_spell_stream: the stream engine's spell_stream behind C callbacks, with
 // the lines that the writer took counted on the way, and no C++ exception let
-// out to a C caller.
+// out to a C caller: a callback written in C++ that throws has failed, with
+// ENOMEM for std::bad_alloc and EIO for anything else.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -12,6 +13,18 @@
 #include "kuti/kuti.hpp"
 
 namespace {
+
+// The error code of the exception being handled.
+int code_of_current_exception()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return EIO;
+    }
+}
 
 // The two callbacks with their contexts, and the lines the writer took.
 struct c_callbacks {
@@ -27,7 +40,12 @@ struct c_callbacks {
     kuti::io_result read_into(std::span<char> buffer) const
     {
         int error = 0;
-        const std::ptrdiff_t got = read(read_context, buffer.data(), buffer.size(), &error);
+        std::ptrdiff_t got = 0;
+        try {
+            got = read(read_context, buffer.data(), buffer.size(), &error);
+        } catch (...) {
+            return {0, code_of_current_exception()};
+        }
         if (got == -1)
             return {0, error != 0 ? error : EIO};
         if (got < 0 || static_cast<std::size_t>(got) > buffer.size())
@@ -39,7 +57,12 @@ struct c_callbacks {
     // it took: one for each line.
     int write_out(std::span<const char> bytes)
     {
-        const int error = write(write_context, bytes.data(), bytes.size());
+        int error = 0;
+        try {
+            error = write(write_context, bytes.data(), bytes.size());
+        } catch (...) {
+            return code_of_current_exception();
+        }
         if (error == 0)
             lines += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
         return error;
@@ -78,12 +101,11 @@ extern "C" kuti_stream_result kuti_spell_stream(kuti_read_callback read, void* r
         const kuti::run_outcome outcome = kuti::spell_stream(reader, writer);
         result.ending = ending_of(outcome.end);
         result.error = outcome.error;
-    } catch (const std::bad_alloc&) {
-        result.ending = KUTI_WRITE_ERROR;
-        result.error = ENOMEM;
     } catch (...) {
+        // Memory ran out in the library itself, after the lines spelt
+        // before were written: the run ends as at a failed write.
         result.ending = KUTI_WRITE_ERROR;
-        result.error = EIO;
+        result.error = code_of_current_exception();
     }
     result.numbers = callbacks.lines;
     return result;

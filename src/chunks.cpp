@@ -1,29 +1,11 @@
-// The chunk reader and the two passes over a chunk.
+// The two passes over a chunk.
 #include "chunks.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <new>
-#include <system_error>
-#include <utility>
 
 #include "units.hpp"
 
 namespace kuti {
-
-void acquire(resource_failure* seam, resource what)
-{
-    if (seam == nullptr)
-        return;
-    ++seam->counted;
-    if (seam->fail_at == 0 || seam->counted < seam->fail_at ||
-        (seam->counted > seam->fail_at && !seam->every_later))
-        return;
-    if (what == resource::thread)
-        throw std::system_error(EAGAIN, std::generic_category(), "thread start refused by the test seam");
-    throw std::bad_alloc();
-}
 
 // First pass: the chunk's numbers into its values, as the one-thread loop
 // would read them, up to the end of the chunk or a token that is no number.
@@ -56,123 +38,6 @@ void spell_numbers(chunk_job& job)
     job.spelt = at;
     job.label = label;
     job.output_size = static_cast<std::size_t>(to - first);
-}
-
-
-namespace {
-
-std::unique_ptr<char[]> carry_for(std::size_t size, resource_failure* seam)
-{
-    acquire(seam, resource::memory);
-    return std::make_unique_for_overwrite<char[]>(size);
-}
-
-}  // namespace
-
-chunk_source::chunk_source(read_function reader, std::size_t size, resource_failure* seam,
-                           ready_function probe, wait_function on_waiting)
-    : read(std::move(reader)), chunk_size(size), ready(std::move(probe)),
-      before_waiting(std::move(on_waiting)), carry(carry_for(size, seam))
-{
-}
-
-io_result chunk_source::read_once(std::span<char> into, bool waits)
-{
-    if (over)
-        return {0, error};
-    if (waits && before_waiting && !before_waiting()) {
-        over = true;  // the write failed: the input ends here, unread
-        return {0, 0};
-    }
-    const io_result got = read(into);
-    if (got.bytes == 0) {
-        over = true;
-        error = got.error;
-    }
-    return got;
-}
-
-// Reads on into `to`, which holds `filled` bytes, until it holds a chunk or
-// the input is over; returns how much it holds.
-std::size_t chunk_source::fill(char* to, std::size_t filled)
-{
-    while (filled < chunk_size && !over) {
-        // Bytes that have come are not kept waiting for more.
-        const bool waits = would_wait();
-        if (waits && filled != 0)
-            break;
-        filled += read_once(std::span<char>(to + filled, chunk_size - filled), waits).bytes;
-    }
-    return filled;
-}
-
-bool chunk_source::read_first()
-{
-    carried = fill(carry.get(), carried);
-    return over;
-}
-
-read_function chunk_source::replay()
-{
-    return [this, at = std::size_t{0}](std::span<char> into) mutable {
-        if (at == carried)
-            return read_once(into, would_wait());
-        const std::size_t size = std::min(into.size(), carried - at);
-        std::memcpy(into.data(), carry.get() + at, size);
-        at += size;
-        return io_result{size, 0};
-    };
-}
-
-bool chunk_source::next_chunk(chunk_job& job)
-{
-    char* const text = job.input.get();
-    std::memcpy(text, carry.get(), carried);
-    const std::size_t filled = fill(text, carried);
-    carried = 0;
-    if (over) {
-        job.text_size = filled;
-        job.last = true;
-        return true;
-    }
-    // Cut after the last white space: no number runs on across it.
-    std::size_t cut = filled;
-    while (cut != 0 && !detail::is_space(text[cut - 1]))
-        --cut;
-    if (cut == 0)
-        return read_long_token(job, filled);
-    carried = filled - cut;
-    std::memcpy(carry.get(), text + cut, carried);
-    job.text_size = cut;
-    return false;
-}
-
-// A whole chunk without white space: a number longer than a chunk, or a
-// token that is none. The one-thread number reader reads it, on as far as
-// its digits go, with the carry as its block; what it leaves unread is the
-// next carry. The number stands as a chunk of its own.
-bool chunk_source::read_long_token(chunk_job& job, std::size_t filled)
-{
-    std::span<const char> replayed(job.input.get(), filled);
-    const read_function reader = [this, &replayed](std::span<char> into) {
-        if (replayed.empty())
-            return read_once(into, would_wait());
-        const std::size_t size = std::min(into.size(), replayed.size());
-        std::memcpy(into.data(), replayed.data(), size);
-        replayed = replayed.subspan(size);
-        return io_result{size, 0};
-    };
-    input_buffer in(reader, std::span<char>(carry.get(), chunk_size));
-    const input_buffer::found found = in.next_number(job.values[0]);
-    const std::span<const char> rest = in.unread();
-    job.read_already = true;
-    job.count = found == input_buffer::found::number ? 1 : 0;
-    job.ending = found == input_buffer::found::number ? input_buffer::found::end_of_input : found;
-    job.read_to_end = rest.empty();
-    carried = rest.size();
-    std::memmove(carry.get(), rest.data(), carried);
-    job.last = found != input_buffer::found::number || (over && carried == 0);
-    return job.last;
 }
 
 }  // namespace kuti

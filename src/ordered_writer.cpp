@@ -5,13 +5,15 @@
 
 namespace kuti {
 
-int ordered_writer::write_in_turn(chunk_job& job)
+run_state ordered_writer::write_in_turn(chunk_job& job)
 {
     // Only the chunk whose turn it is writes: the write itself needs no lock.
-    return turns.take(job.number, [this, &job](int& error) {
-        if (error == 0 && !job.dropped)
-            error = write_job(job);
-        return error;
+    return turns.take(job.number, [this, &job](run_state& run) {
+        if (!run.over() && !job.dropped) {
+            run.write_error = write_job(job);
+            run.not_a_number = job.ending == input_buffer::found::not_a_number;
+        }
+        return run;
     });
 }
 

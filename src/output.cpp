@@ -1,6 +1,8 @@
 // The line label and the output buffer.
 #include "output.hpp"
 
+#include <cerrno>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -37,9 +39,18 @@ void line_label::advance_by(std::uint64_t numbers)
 
 int output_buffer::write_out()
 {
-    if (used != 0 && error == 0)
-        error = write(std::span<const char>(storage.get(), used));
-    used = 0;
+    const std::size_t pending = std::exchange(used, 0);
+    if (pending == 0 || error != 0)
+        return error;
+    try {
+        error = write(std::span<const char>(storage.get(), pending));
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;  // the writer is not called again
+        throw;
+    } catch (...) {
+        error = EIO;
+        throw;
+    }
     return error;
 }
 

@@ -113,7 +113,9 @@ struct output_buffer {
 
     // Writes everything pending: returns 0, or the write error, now or from
     // earlier. After a failed write `error` holds the reason and later
-    // output is discarded.
+    // output is discarded. A writer that throws counts as failed, with
+    // ENOMEM for std::bad_alloc and EIO for anything else, and the exception
+    // goes on to the caller.
     int write_out();
 
     int error = 0;

@@ -1,16 +1,20 @@
-// The reading loop: one number at a time from the input, one line for each,
-// with its label, the kuti split and the units below one kuti; or, for a
-// large regular file and more than one thread, the worker pool.
+// The stream loop: one number at a time from the input, one line for each,
+// with its label, the kuti split and the units below one kuti; or, from two
+// threads on, the worker pool, for a regular file larger than a chunk and
+// for a pipe whose first chunk comes whole.
 #include "stream.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <optional>
 
+#include "chunk_source.hpp"
 #include "input.hpp"
-#include "worker_pool.hpp"
+#include "resource_seam.hpp"
 #include "units.hpp"
+#include "worker_pool.hpp"
 
 namespace kuti {
 namespace {
@@ -39,12 +43,15 @@ std::unique_ptr<worker_pool> pool_for(const write_function& write, const stream_
 }  // namespace
 
 stream_speller::stream_speller(const write_function& write, const stream_options& chosen)
-    : options(usable(chosen)), workers(pool_for(write, options)), out(write)
+    : options(usable(chosen)), exceptions_at_start(std::uncaught_exceptions()),
+      workers(pool_for(write, options)), out(write)
 {
 }
 
 stream_speller::~stream_speller()
 {
+    if (std::uncaught_exceptions() > exceptions_at_start)
+        return;
     // A caller that did not flush still gets every line; a failure here has
     // no one left to hear of it.
     try {
@@ -55,6 +62,23 @@ stream_speller::~stream_speller()
 
 input_outcome stream_speller::spell(const read_function& read, input_kind kind,
                                     const ready_function& ready)
+{
+    try {
+        return spell_input(read, kind, ready);
+    } catch (...) {
+        // The lines before a read that threw, or before memory ran out, are
+        // still the reader's; a write that threw has marked the output
+        // failed, and is not called again.
+        try {
+            flush();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+input_outcome stream_speller::spell_input(const read_function& read, input_kind kind,
+                                          const ready_function& ready)
 {
     if (out.error != 0)
         return {input_outcome::ending::write_error, out.error};
@@ -67,7 +91,7 @@ input_outcome stream_speller::spell(const read_function& read, input_kind kind,
             // Before a read that would wait, every line is written: those
             // of earlier inputs, and of the chunks before the one being read.
             source.emplace(read, workers->chunk_bytes(), options.injected_failure, ready, [this] {
-                return out.write_out() == 0 && workers->write_out_before_reading() == 0;
+                return out.write_out() == 0 && workers->write_out_before_waiting();
             });
         } else {
             source.emplace(read, workers->chunk_bytes(), options.injected_failure);
@@ -93,14 +117,14 @@ input_outcome stream_speller::spell(const read_function& read, input_kind kind,
 input_outcome stream_speller::spell_one_by_one(const read_function& read, input_kind kind)
 {
     // A read that may wait, for a person or a slow pipe, comes after every
-    // line spelt so far is written: each line shows as soon as its number is
-    // complete. After a failed write the input ends here, unread.
-    const read_function read_after_writing = [this, &read](std::span<char> block) {
+    // line spelt so far is written out: each line shows as soon as its
+    // number is complete. After a failed write the input ends here, unread.
+    const read_function write_out_then_read = [this, &read](std::span<char> block) {
         if (out.write_out() != 0)
             return io_result{0, 0};
         return read(block);
     };
-    input_buffer in(kind == input_kind::may_wait ? read_after_writing : read);
+    input_buffer in(kind == input_kind::may_wait ? write_out_then_read : read);
     std::int64_t value = 0;
     input_buffer::found found = input_buffer::found::number;
     while (out.error == 0 && (found = in.next_number(value)) == input_buffer::found::number) {
@@ -128,6 +152,8 @@ int stream_speller::flush()
     return out.write_out();
 }
 
+// The library's call: the one-thread loop, which calls `read` and `write` on
+// the caller's thread alone.
 run_outcome spell_stream(const read_function& read, const write_function& write)
 {
     stream_speller speller(write);

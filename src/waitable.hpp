@@ -1,6 +1,8 @@
-// The one way the engine's threads wait for each other: a value behind a
+// How the engine's threads wait for one another's progress: a value behind a
 // lock, which a thread waits on until it is what the thread needs, and which
 // any thread may change, waking every thread that waits on it to look again.
+// The turns (turns.hpp) and the worker pool's crew are built on it; the only
+// other wait is the reading lock, a plain mutex held for one read.
 #pragma once
 
 #include <condition_variable>

@@ -6,6 +6,8 @@
 #include <new>
 #include <system_error>
 
+#include "resource_seam.hpp"
+
 namespace kuti {
 
 namespace {
@@ -94,7 +96,7 @@ input_outcome worker_pool::spell_in_chunks(chunk_source& input, line_label& labe
     // inside it by a failed read.
     const labels_state end = labels->wait_for(chunks_read);
     label = end.label;
-    if (const int error = writer->wait_for_turn(chunks_read); error != 0)
+    if (const int error = writer->wait_for_turn(chunks_read).write_error; error != 0)
         return {input_outcome::ending::write_error, error};
     if (end.stopped && !(end.stopped_at_end && input.read_error() != 0))
         return {input_outcome::ending::not_a_number, 0};
@@ -128,12 +130,12 @@ void worker_pool::work_on_input(chunk_job& job)
         label_in_turn(job);
         if (!job.dropped)
             spell_numbers(job);
-        if (writer->write_in_turn(job) != 0)
+        if (writer->write_in_turn(job).over())
             stop_reading = true;
     }
 }
 
-// In the reading turn: the next chunk into `job`; false when there is none,
+// Under the reading lock: the next chunk into `job`; false when there is none,
 // or when nothing more is wanted after a token that is no number or a
 // failed write.
 bool worker_pool::read_chunk(chunk_job& job)

@@ -5,32 +5,50 @@
 // among them, owns one chunk job (chunks.hpp) and takes it round the same
 // loop for as long as the input lasts:
 //
-//   1. read: in the reading turn, a plain lock that one worker holds at a
-//      time, it takes the next chunk of the input, cut at white space, and
-//      gives it the next chunk number; from a pipe, it first waits until
-//      every earlier chunk is written whenever a read would wait;
+//   1. read: under the reading lock, which one worker holds at a time, it
+//      takes the next chunk of the input (chunk_source.hpp), cut at white
+//      space, and gives it the next chunk number;
 //   2. first pass: it reads the chunk's numbers into values;
 //   3. label: in the chunk's labelling turn, once every earlier chunk has
 //      been counted, it takes the label before the chunk's first line and
 //      moves the running label on by the chunk's count;
 //   4. second pass: it spells the values into the chunk's output;
 //   5. write: in the chunk's writing turn (ordered_writer.hpp), once every
-//      earlier chunk is written, it writes the output.
+//      earlier chunk is written, it writes the output, and hands on how the
+//      run stands (run_state): a failed write, or a token that is not a
+//      number, ends it.
 //
-// The labelling and writing turns (turns.hpp) hand a value from each chunk
-// to the next, the running label and the write error, and each chunk number
+// A turn (turns.hpp) is an ordered hand-off: chunk k takes its turn after
+// chunk k - 1 and before k + 1, and takes a value from the one before and
+// hands one on, the running label or the run's state. Each chunk number
 // waits on a slot of its own, a waitable value (waitable.hpp), so that a
-// turn ends by waking only the worker whose turn comes next. A worker waits
-// only for chunks read before its own, which workers already hold and take
-// on without waiting for any later one: no cycle, so no deadlock. At most one
-// chunk per worker is held, so a slot per worker is enough. The bytes of a
-// chunk are read, parsed, spelt and written by one thread, while they are in
-// its caches, and the threads hand nothing over but the turns.
+// turn ends by waking only the worker whose turn comes next.
 //
-// Between inputs the worker threads wait on the crew's value: the number of
-// the input to work on, how many threads are done with it, and whether the
-// pool is closing. The calling thread starts an input, works on it too, and
-// returns once every thread is done with it, so every line is written then.
+// Where a thread blocks, and what ends each wait:
+//
+//   - the reading lock: ends when its holder's read returns. A read that
+//     does not wait returns at once; a read that would wait is made only
+//     after the next point, and only if the run is not over then.
+//   - before a read that would wait (a pipe, a terminal), the reader waits
+//     for the writing turn of the chunk it is about to read: every earlier
+//     chunk is then written. It ends because those chunks are held by
+//     workers that wait only on chunks before their own. Then the reader
+//     tests the run's state handed on with that turn: once it is over (a
+//     token that is not a number or a failed write in any earlier chunk),
+//     nothing more is read, whatever the timing.
+//   - the read itself: ends when bytes come or the input ends.
+//   - the labelling and the writing turns: a worker waits only for chunks
+//     read before its own, which workers already hold and take on without
+//     waiting for any later one: no cycle, so no deadlock. At most one
+//     chunk per worker is held, so a slot per worker is enough.
+//   - between inputs, the worker threads wait on the crew's value for the
+//     number of the next input or for the pool to close; the calling thread
+//     starts an input, works on it too, and waits there until every thread
+//     is done with it, so every line is written when it returns.
+//
+// The bytes of a chunk are read, parsed, spelt and written by one thread,
+// while they are in its caches, and the threads hand nothing over but the
+// turns.
 //
 // Memory is fixed when the pool starts: one job per worker, each the chunk,
 // its values (at most one number for every two bytes) and output room for
@@ -47,9 +65,11 @@
 // Errors. A token that is not a number ends the run: its chunk is labelled
 // and spelt up to it, every later chunk is dropped, and reading stops. A
 // failed write stops every later write; reading stops, and the chunks in
-// hand pass their turns unwritten. Either sets a flag that the reading turn
-// tests before each read. A failed read ends the input as its end would,
-// and its error is reported once the lines before it are written.
+// hand pass their turns unwritten. Either is handed on in the writing turn,
+// and also raises a flag that the reader tests under the reading lock, so
+// that reads that would not wait stop early too. A failed read ends the
+// input as its end would, and its error is reported once the lines before
+// it are written.
 #pragma once
 
 #include <atomic>
@@ -60,11 +80,12 @@
 #include <thread>
 #include <vector>
 
+#include "chunk_source.hpp"
 #include "chunks.hpp"
 #include "kuti/kuti.hpp"
 #include "ordered_writer.hpp"
 #include "output.hpp"
-#include "stream.hpp"
+#include "stream_types.hpp"
 #include "turns.hpp"
 #include "waitable.hpp"
 
@@ -94,8 +115,13 @@ public:
 
     // Waits until every chunk before the one being read is written: what
     // the reader does before a read that would wait. Called only by the
-    // thread that reads. Returns 0, or the write error.
-    int write_out_before_reading() { return writer != nullptr ? writer->wait_for_turn(chunks_read) : 0; }
+    // holder of the reading lock. False when the run is over then: a write
+    // failed or a token that is not a number was met, and nothing more may
+    // be read.
+    bool write_out_before_waiting()
+    {
+        return writer == nullptr || !writer->wait_for_turn(chunks_read).over();
+    }
 
 private:
     struct labels_state {
@@ -126,9 +152,10 @@ private:
     // Set by the calling thread before the threads start on an input.
     std::uint64_t first_chunk = 0;  // the number of the input's first chunk
     line_label first_label;         // the label before its first line
-    // Reading stops after a token that is no number, or a failed write.
+    // Raised after a token that is not a number, or a failed write, so that
+    // reading stops early; the writing turn's run_state says it for sure.
     std::atomic<bool> stop_reading = false;
-    // The reading turn, and what only its holder touches.
+    // The reading lock, and what only its holder touches.
     std::mutex reading;
     chunk_source* source = nullptr;
     bool reading_over = true;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -504,21 +505,170 @@ TEST(SpellStreamForC, ReportsAWriteErrorOnTheFirstOrALaterCallAndWritesNoMore)
     }
 }
 
-TEST(SpellStreamForC, LetsNoExceptionOutOfACallback)
-{
-    c_sink sink;
-    const kuti_stream_result out_of_memory = kuti_spell_stream(
-        [](void*, char*, std::size_t, int*) -> std::ptrdiff_t { throw std::bad_alloc(); }, nullptr,
-        write_sink, &sink);
-    EXPECT_EQ(out_of_memory.ending, KUTI_WRITE_ERROR);
-    EXPECT_EQ(out_of_memory.error, ENOMEM);
+// Callbacks that fail, by an error code or by throwing, at each of their
+// calls, through both doors: the C++ spell_stream and kuti_spell_stream. The
+// input "1 2 3 " comes two bytes a read, so that each line goes out in a
+// write of its own before the next read: reads 0 to 3 (the last at the end of
+// the input) and writes 0 to 2.
+enum class failure_kind { error_code, bad_alloc, other_exception };
 
-    c_source source{"1 2 3", 8};
-    const kuti_stream_result failure = kuti_spell_stream(
-        read_source, &source,
-        [](void*, const char*, std::size_t) -> int { throw std::runtime_error("the sink broke"); }, nullptr);
-    EXPECT_EQ(failure.ending, KUTI_WRITE_ERROR);
-    EXPECT_EQ(failure.error, EIO);
+struct callback_failure {
+    bool in_read;  // else in write
+    failure_kind kind;
+    int call;      // counted from 0
+};
+
+struct failing_callbacks {
+    callback_failure failure{};
+    std::string_view input = "1 2 3 ";
+    std::string output;
+    int reads = 0;
+    int writes = 0;
+    bool read_over = false;  // read failed, threw or gave 0 bytes
+    bool write_over = false;  // write failed or threw
+    int calls_after_over = 0;
+
+    // Returns true where the callback fails by an error code; throws where it
+    // throws.
+    bool fails_now(bool in_read, int call) const
+    {
+        if (failure.in_read != in_read || failure.call != call)
+            return false;
+        if (failure.kind == failure_kind::bad_alloc)
+            throw std::bad_alloc();
+        if (failure.kind == failure_kind::other_exception)
+            throw std::runtime_error("the callback broke");
+        return true;
+    }
+
+    kuti::io_result read(std::span<char> buffer)
+    {
+        calls_after_over += read_over || write_over ? 1 : 0;
+        read_over = true;  // until it gives bytes
+        if (fails_now(true, reads++))
+            return {0, ENOSPC};
+        const std::size_t size = std::min({buffer.size(), input.size(), std::size_t{2}});
+        input.copy(buffer.data(), size);
+        input.remove_prefix(size);
+        read_over = size == 0;
+        return {size, 0};
+    }
+
+    int write(std::span<const char> bytes)
+    {
+        calls_after_over += write_over ? 1 : 0;
+        write_over = true;  // until it takes the bytes
+        if (fails_now(false, writes++))
+            return ENOSPC;
+        output.append(bytes.data(), bytes.size());
+        write_over = false;
+        return 0;
+    }
+};
+
+std::vector<callback_failure> every_callback_failure()
+{
+    std::vector<callback_failure> failures;
+    for (const failure_kind kind : {failure_kind::error_code, failure_kind::bad_alloc, failure_kind::other_exception}) {
+        for (int call = 0; call < 4; ++call)
+            failures.push_back({true, kind, call});
+        for (int call = 0; call < 3; ++call)
+            failures.push_back({false, kind, call});
+    }
+    return failures;
+}
+
+std::string describe(const callback_failure& failure)
+{
+    const char* const kinds[] = {"fails", "throws std::bad_alloc", "throws another exception"};
+    return std::string(failure.in_read ? "read" : "write") + " " +
+           kinds[static_cast<int>(failure.kind)] + " on call " + std::to_string(failure.call);
+}
+
+// What the output must be: after a failed read, the lines of the numbers
+// before it (one number a read before it); after a failed write, the lines
+// written before it.
+std::string output_before(const callback_failure& failure)
+{
+    const std::string all = kuti::model::spell("1 2 3 ");
+    std::size_t lines = static_cast<std::size_t>(failure.call);
+    std::size_t end = 0;
+    for (; lines > 0 && end != all.size(); --lines)
+        end = all.find('\n', end) + 1;
+    return all.substr(0, end);
+}
+
+int code_of(failure_kind kind)
+{
+    switch (kind) {
+    case failure_kind::error_code:
+        return ENOSPC;
+    case failure_kind::bad_alloc:
+        return ENOMEM;
+    case failure_kind::other_exception:
+        break;
+    }
+    return EIO;
+}
+
+TEST(SpellStream, AFailedOrThrowingCallbackIsNotCalledAgainAndItsExceptionLeaves)
+{
+    for (const callback_failure& failure : every_callback_failure()) {
+        SCOPED_TRACE(describe(failure));
+        failing_callbacks callbacks;
+        callbacks.failure = failure;
+        std::optional<kuti::run_outcome> outcome;
+        std::string thrown = "nothing";
+        try {
+            outcome = kuti::spell_stream([&callbacks](std::span<char> b) { return callbacks.read(b); },
+                                         [&callbacks](std::span<const char> b) { return callbacks.write(b); });
+        } catch (const std::bad_alloc&) {
+            thrown = "std::bad_alloc";
+        } catch (const std::runtime_error&) {
+            thrown = "std::runtime_error";
+        }
+        const char* const expected_throw[] = {"nothing", "std::bad_alloc", "std::runtime_error"};
+        EXPECT_EQ(thrown, expected_throw[static_cast<int>(failure.kind)]);
+        if (outcome) {
+            EXPECT_EQ(outcome->end, failure.in_read ? kuti::run_outcome::ending::read_error
+                                                    : kuti::run_outcome::ending::write_error);
+            EXPECT_EQ(outcome->error, ENOSPC);
+        }
+        EXPECT_EQ(callbacks.output, output_before(failure));
+        EXPECT_EQ(callbacks.calls_after_over, 0);
+        if (!failure.in_read) {
+            EXPECT_EQ(callbacks.writes, failure.call + 1);
+        }
+    }
+}
+
+TEST(SpellStreamForC, AFailedOrThrowingCallbackIsNotCalledAgainAndEndsTheRunWithItsCode)
+{
+    for (const callback_failure& failure : every_callback_failure()) {
+        SCOPED_TRACE(describe(failure));
+        failing_callbacks callbacks;
+        callbacks.failure = failure;
+        const kuti_stream_result result = kuti_spell_stream(
+            [](void* context, char* buffer, std::size_t size, int* error) -> std::ptrdiff_t {
+                const kuti::io_result got =
+                    static_cast<failing_callbacks*>(context)->read(std::span<char>(buffer, size));
+                *error = got.error;
+                return got.error != 0 ? -1 : static_cast<std::ptrdiff_t>(got.bytes);
+            },
+            &callbacks,
+            [](void* context, const char* bytes, std::size_t size) {
+                return static_cast<failing_callbacks*>(context)->write(std::span<const char>(bytes, size));
+            },
+            &callbacks);
+        EXPECT_EQ(result.ending, failure.in_read ? KUTI_READ_ERROR : KUTI_WRITE_ERROR);
+        EXPECT_EQ(result.error, code_of(failure.kind));
+        EXPECT_EQ(callbacks.output, output_before(failure));
+        EXPECT_EQ(result.numbers, lines_of(callbacks.output));
+        EXPECT_EQ(callbacks.calls_after_over, 0);
+        if (!failure.in_read) {
+            EXPECT_EQ(callbacks.writes, failure.call + 1);
+        }
+    }
 }
 
 TEST(Version, TheMacrosTheCAndTheCppFunctionsAgree)

@@ -14,6 +14,7 @@
 #include "memory_io.hpp"
 #include "model.hpp"
 #include "output.hpp"
+#include "resource_seam.hpp"
 #include "stream.hpp"
 #include "turns.hpp"
 #include "waitable.hpp"
@@ -261,23 +262,29 @@ TEST(Engine, SpellerLetGoWithoutFlushWritesEveryLine)
 }
 
 // A reader of the output waiting on a number it has written into the pipe
-// must get its line before kuti reads again: with threads to spare, a stream
-// that cannot tell whether a read would wait has every complete number's
+// must get its line before kuti reads again: on the workers, a stream whose
+// every read after the first chunk would wait has every complete number's
 // line written, not only spelt, by the time of each read.
 TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
 {
     const std::string input = plain_numbers(60000, 4);
+    const std::thread::id caller = std::this_thread::get_id();
+    bool worker_thread_wrote = false;
     std::string written;
     std::size_t handed = 0;
     std::size_t reads = 0;
     // A slow writer: a read that did not wait for the lines would come first.
     stream_speller speller(
         [&](std::span<const char> bytes) {
+            worker_thread_wrote = worker_thread_wrote || std::this_thread::get_id() != caller;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             written.append(bytes.data(), bytes.size());
             return 0;
         },
         {2, 4096});
+    // The first chunk comes whole, so that the workers take the stream;
+    // from then on every read would wait.
+    const ready_function ready = [&handed] { return handed == 0; };
     const read_function read = [&](std::span<char> buffer) {
         EXPECT_EQ(written.size(), complete_lines_size(input, handed)) << "before the read after byte " << handed;
         ++reads;
@@ -286,10 +293,51 @@ TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
         handed += size;
         return io_result{size, 0};
     };
-    EXPECT_EQ(speller.spell(read, input_kind::may_wait).end, input_outcome::ending::end_of_input);
+    EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end, input_outcome::ending::end_of_input);
     ASSERT_EQ(speller.flush(), 0);
     EXPECT_TRUE(written == model::spell(input));
     EXPECT_GT(reads, 10U);
+    EXPECT_TRUE(worker_thread_wrote);
+}
+
+// A producer that writes a token that is not a number and keeps its pipe
+// open: once the token is met, no thread may read again, whatever the
+// timing, as that read would wait for ever. The source gives every byte at
+// once, then turns to waiting just after the token; many rounds at several
+// thread counts meet the token while a worker is already writing out
+// before its read, waiting for the chunk that holds it.
+TEST(Engine, NothingIsReadAfterATokenThatIsNotANumberWhateverTheTiming)
+{
+    const std::string input = plain_numbers(3000, 13) + "x\n";
+    const std::string expected = model::spell(input);
+    for (const unsigned threads : {2U, 3U, 8U}) {
+        for (int round = 0; round < 100; ++round) {
+            std::string written;
+            std::size_t handed = 0;  // touched under the reading lock alone
+            bool read_while_waiting = false;
+            stream_speller speller(
+                [&written](std::span<const char> bytes) {
+                    written.append(bytes.data(), bytes.size());
+                    return 0;
+                },
+                {threads, 256});
+            const ready_function ready = [&] { return handed < input.size(); };
+            const read_function read = [&](std::span<char> buffer) {
+                if (handed == input.size()) {
+                    read_while_waiting = true;
+                    return io_result{0, 0};
+                }
+                const std::size_t size = std::min({buffer.size(), input.size() - handed, std::size_t{1000}});
+                input.copy(buffer.data(), size, handed);
+                handed += size;
+                return io_result{size, 0};
+            };
+            EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end, input_outcome::ending::not_a_number);
+            ASSERT_EQ(speller.flush(), 0);
+            ASSERT_TRUE(written == expected) << threads << " threads, round " << round;
+            ASSERT_FALSE(read_while_waiting) << threads << " threads, round " << round;
+        }
+    }
 }
 
 // A stream whose reads may wait, with a probe that tells whether the next

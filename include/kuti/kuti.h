@@ -94,12 +94,14 @@ typedef struct kuti_stream_result {
  * KUTI_WRITE_ERROR with the callback's code, and `write` is not called again.
  * `numbers` counts the lines that `write` took, whatever the ending.
  *
- * No C++ exception leaves this function. Should memory run out (a
- * std::bad_alloc, in the library or in a callback written in C++), the run
- * ends as KUTI_WRITE_ERROR with the code ENOMEM; on any other exception, with
- * the code EIO. Either way the lines not yet written are lost, and `write` is
- * not called again. Safe to call from any number of threads at once, each
- * with callbacks of its own. */
+ * No C++ exception leaves this function. A callback written in C++ that
+ * throws has failed, with the code ENOMEM for a std::bad_alloc and EIO for
+ * any other exception: a `read` that threw ends the run as KUTI_READ_ERROR,
+ * after the lines before it are written, and a `write` that threw as
+ * KUTI_WRITE_ERROR, and is not called again. Should memory run out in the
+ * library itself, the run ends as KUTI_WRITE_ERROR with the code ENOMEM,
+ * after the lines spelt before are written. Safe to call from any number of
+ * threads at once, each with callbacks of its own. */
 KUTI_API kuti_stream_result kuti_spell_stream(kuti_read_callback read, void *read_context,
                                               kuti_write_callback write, void *write_context) KUTI_NOEXCEPT;
 

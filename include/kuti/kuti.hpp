@@ -111,6 +111,13 @@ struct run_outcome {
 // every call of `read`, so a reader of the output never waits for a line whose
 // number is complete. Memory stays the same whatever the size of the input.
 // After a failed read, the lines of the numbers before it are written first.
+// After a failed write, neither `read` nor `write` is called again.
+//
+// What `read` or `write` throws leaves spell_stream, and so does
+// std::bad_alloc should memory run out. The lines of the numbers before it
+// are written first, unless it was `write` that threw: a `write` that threw
+// is never called again. `read` and `write` are called on the calling
+// thread alone.
 KUTI_API run_outcome spell_stream(const read_function& read, const write_function& write);
 
 }  // namespace kuti

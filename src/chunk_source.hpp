@@ -1,0 +1,67 @@
+// Reading an input in chunks cut at white space, for the worker threads
+// (worker_pool.hpp) to spell on their own.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+
+#include "chunks.hpp"
+#include "kuti/kuti.hpp"
+#include "resource_seam.hpp"
+#include "stream_types.hpp"
+
+namespace kuti {
+
+// Reads an input in chunks cut at white space, carrying partial tokens over
+// from one chunk to the next. Never reads again after a read gave 0 bytes.
+//
+// An input whose reads may wait comes with `ready`, which says whether a
+// read would return at once: a chunk then ends early, at the last white
+// space of what came, rather than wait for the rest, and
+// `write_out_before_waiting` is called before a read that would wait. Every
+// number complete before such a read is then in a chunk already handed on,
+// and its line written; and once the run is over, that read is not made.
+class chunk_source {
+public:
+    // Keeps a copy of `read`; its carry is pool memory, counted by `seam`.
+    chunk_source(read_function read, std::size_t chunk_size, resource_failure* seam,
+                 ready_function ready = {}, write_out_function write_out_before_waiting = {});
+
+    // Reads up to one chunk's worth of bytes into the carry; true when the
+    // input ended within them (then they are all of it).
+    bool read_first();
+
+    // Whether read_first read a whole chunk: the input comes faster than a
+    // chunk at a time.
+    bool first_chunk_full() const { return carried == chunk_size; }
+
+    // What read_first read, handed out again, then the rest of the input:
+    // for an input too small to cut, or when no worker can start.
+    read_function replay();
+
+    // Fills `job` with the next chunk, or with a number longer than a chunk;
+    // true when that is the last of the input.
+    bool next_chunk(chunk_job& job);
+
+    int read_error() const { return error; }
+
+private:
+    std::size_t fill(char* to, std::size_t filled);
+    bool read_long_token(chunk_job& job, std::size_t filled);
+    // One read; `waits` says it would wait, and so comes after the write-out.
+    io_result read_once(std::span<char> into, bool waits);
+
+    bool would_wait() const { return ready && !ready(); }
+
+    read_function read;
+    std::size_t chunk_size;
+    ready_function ready;
+    write_out_function write_out_before_waiting;
+    std::unique_ptr<char[]> carry;
+    std::size_t carried = 0;
+    bool over = false;
+    int error = 0;
+};
+
+}  // namespace kuti
