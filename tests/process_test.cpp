@@ -12,6 +12,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +29,9 @@
 #include "command_line.hpp"
 #include "launcher.hpp"
 #include "model.hpp"
+#ifdef KUTI_STREAM_CASES
+#include "stream_cases.hpp"
+#endif
 
 extern char** environ;
 
@@ -1056,5 +1062,125 @@ TEST(ResourceLimits, NoThreadsAllowedMeansTheOneThreadLoop)
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_code, 0);
 }
+
+#ifdef KUTI_STREAM_CASES
+
+// The table of stream cases through the program over real pipes, at one,
+// two and eight threads: a writer gives the pieces and, at each pause, waits
+// until the lines due have come out of kuti before it goes on; a source that
+// stays open is left open until kuti has ended by itself.
+struct program_stream_case {
+    kuti::testing::stream_case c;
+    unsigned threads;
+};
+
+void PrintTo(const program_stream_case& p, std::ostream* os)
+{
+    *os << p.c.name << " at -T" << p.threads;
+}
+
+class ProgramStreamCase : public ::testing::TestWithParam<program_stream_case> {};
+
+TEST_P(ProgramStreamCase, OverPipes)
+{
+    const kuti::testing::stream_case& c = GetParam().c;
+    if (c.end == kuti::testing::stream_case::ending::read_error)
+        GTEST_SKIP() << "a pipe cannot be made to fail a read";
+    std::vector<std::string> command = kuti_command();
+    command.insert(command.end(), {"-T", std::to_string(GetParam().threads)});
+    child kuti = start_command(command, stream_source{}, stream_source{});
+    const bool write_fails = c.end == kuti::testing::stream_case::ending::write_error;
+    if (write_fails)
+        close_fd(kuti.out);  // the reader is gone before the first line
+
+    // The lines seen so far, and whether the output has ended, as the reader
+    // below finds them.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t lines_seen = 0;
+    bool output_over = write_fails;
+    std::string faults;
+    const auto wait_for = [&](auto done) {
+        std::unique_lock held(lock);
+        return changed.wait_for(held, std::chrono::seconds(10), [&] { return done(); });
+    };
+    std::thread writer([&] {
+        for (std::size_t piece = 0; piece < c.pieces.size(); ++piece) {
+            const std::string& text = c.pieces[piece];
+            // kuti may end, or its reader leave, before every byte is taken.
+            for (std::size_t done = 0; done < text.size();) {
+                const ssize_t put = write(kuti.in, text.data() + done, text.size() - done);
+                if (put <= 0)
+                    break;
+                done += static_cast<std::size_t>(put);
+            }
+            const std::size_t due = c.due_after(piece);
+            if (!wait_for([&] { return lines_seen >= due || output_over; })) {
+                const std::lock_guard held(lock);
+                faults += "no " + std::to_string(due) + " lines within 10 s after piece " +
+                          std::to_string(piece) + "\n";
+            }
+        }
+        // A source that stays open is closed only once kuti has ended by
+        // itself, or when the test gives up on it.
+        if (c.stays_open && !wait_for([&] { return output_over; })) {
+            const std::lock_guard held(lock);
+            faults += "kuti did not end within 10 s of the last piece while its input stayed open\n";
+        }
+        close_fd(kuti.in);
+    });
+    std::string output;
+    if (!write_fails) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = read(kuti.out, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            output.append(buffer, static_cast<std::size_t>(got));
+            const std::lock_guard held(lock);
+            lines_seen = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+            changed.notify_all();
+        }
+        close_fd(kuti.out);
+        const std::lock_guard held(lock);
+        output_over = true;
+        changed.notify_all();
+    }
+    writer.join();
+    const std::string err = read_until_closed(kuti.err);
+    const std::optional<int> status = wait_within(kuti.pid, std::chrono::seconds(10));
+    EXPECT_EQ(faults, "");
+    EXPECT_EQ(c.mismatch(output), "");
+    ASSERT_TRUE(status.has_value()) << "kuti did not end";
+    if (write_fails) {
+        // Ended by the broken pipe, or with the write error if the signal is
+        // ignored.
+        EXPECT_TRUE(WIFSIGNALED(*status) || (WIFEXITED(*status) && WEXITSTATUS(*status) == 1))
+            << "status " << *status;
+    } else {
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+        EXPECT_EQ(err, "");
+    }
+}
+
+std::vector<program_stream_case> program_stream_cases()
+{
+    std::vector<program_stream_case> cases;
+    for (const kuti::testing::stream_case& c : kuti::testing::load_stream_cases()) {
+        for (const unsigned threads : {1U, 2U, 8U})
+            cases.push_back({c, threads});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramStreamCase, ::testing::ValuesIn(program_stream_cases()),
+                         [](const ::testing::TestParamInfo<program_stream_case>& param) {
+                             return kuti::testing::test_name_of(param.param.c) + "_T" +
+                                    std::to_string(param.param.threads);
+                         });
+
+#endif
 
 }  // namespace

@@ -1,0 +1,183 @@
+// The table of stream cases through the library's doors: kuti::spell_stream,
+// kuti_spell_stream, and the stream engine on its worker threads, each with a
+// source that gives the pieces and pauses between them, and checks at each
+// pause that the lines due are out.
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kuti/kuti.h"
+#include "kuti/kuti.hpp"
+#include "stream.hpp"
+#include "stream_cases.hpp"
+
+namespace kuti {
+namespace {
+
+using testing::stream_case;
+
+// The case's source and sink, as one door's callbacks see them. Reads and
+// writes may come from different threads, one at a time each.
+class case_run {
+public:
+    explicit case_run(const stream_case& c) : c(c) {}
+
+    // Whether a read now would return at once: bytes of the current piece
+    // are left, or the input ends or fails there.
+    bool ready() const
+    {
+        std::lock_guard held(lock);
+        return at < c.pieces[piece].size() || (piece + 1 == c.pieces.size() && !c.stays_open);
+    }
+
+    io_result read(std::span<char> buffer)
+    {
+        std::lock_guard held(lock);
+        if (over) {
+            faults += "a read after the source ended\n";
+            return {0, 0};
+        }
+        while (at == c.pieces[piece].size()) {
+            // A pause: the lines due must be out before the source goes on.
+            if (lines_out < c.due_after(piece)) {
+                faults += "before the pause after piece " + std::to_string(piece) + ", " +
+                          std::to_string(lines_out) + " lines out instead of " +
+                          std::to_string(c.due_after(piece)) + "\n";
+            }
+            if (piece + 1 == c.pieces.size()) {
+                over = true;
+                if (c.stays_open)
+                    faults += "a read after the last piece of a source that stays open: it would wait for ever\n";
+                return {0, c.end == stream_case::ending::read_error ? EIO : 0};
+            }
+            ++piece;
+            at = 0;
+        }
+        const std::string& text = c.pieces[piece];
+        const std::size_t size = std::min(buffer.size(), text.size() - at);
+        text.copy(buffer.data(), size, at);
+        at += size;
+        return {size, 0};
+    }
+
+    int write(std::span<const char> bytes)
+    {
+        std::lock_guard held(lock);
+        if (write_failed)
+            faults += "a write after a failed write\n";
+        if (c.end == stream_case::ending::write_error) {
+            write_failed = true;
+            return EPIPE;
+        }
+        output.append(bytes.data(), bytes.size());
+        lines_out += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+        return 0;
+    }
+
+    // What went wrong, the output checked too: empty when nothing did.
+    std::string faults_with_output() const
+    {
+        std::string all = faults;
+        if (const std::string differs = c.mismatch(output); !differs.empty())
+            all += differs + "\n";
+        return all;
+    }
+
+    std::size_t lines() const { return lines_out; }
+
+private:
+    const stream_case& c;
+    mutable std::mutex lock;
+    std::size_t piece = 0;
+    std::size_t at = 0;
+    bool over = false;
+    bool write_failed = false;
+    std::string output;
+    std::size_t lines_out = 0;
+    std::string faults;
+};
+
+run_outcome::ending expected_ending(const stream_case& c)
+{
+    switch (c.end) {
+    case stream_case::ending::read_error:
+        return run_outcome::ending::read_error;
+    case stream_case::ending::write_error:
+        return run_outcome::ending::write_error;
+    case stream_case::ending::finished:
+        break;
+    }
+    return run_outcome::ending::finished;
+}
+
+class StreamCase : public ::testing::TestWithParam<stream_case> {};
+
+TEST_P(StreamCase, ThroughSpellStream)
+{
+    case_run run(GetParam());
+    const run_outcome outcome = spell_stream([&run](std::span<char> b) { return run.read(b); },
+                                             [&run](std::span<const char> b) { return run.write(b); });
+    EXPECT_EQ(outcome.end, expected_ending(GetParam()));
+    EXPECT_EQ(run.faults_with_output(), "");
+}
+
+TEST_P(StreamCase, ThroughTheCCall)
+{
+    case_run run(GetParam());
+    const kuti_stream_result result = kuti_spell_stream(
+        [](void* context, char* buffer, std::size_t size, int* error) -> std::ptrdiff_t {
+            const io_result got = static_cast<case_run*>(context)->read(std::span<char>(buffer, size));
+            *error = got.error;
+            return got.error != 0 ? -1 : static_cast<std::ptrdiff_t>(got.bytes);
+        },
+        &run,
+        [](void* context, const char* bytes, std::size_t size) {
+            return static_cast<case_run*>(context)->write(std::span<const char>(bytes, size));
+        },
+        &run);
+    const int endings[] = {KUTI_FINISHED, KUTI_READ_ERROR, KUTI_WRITE_ERROR};
+    EXPECT_EQ(result.ending, endings[static_cast<int>(GetParam().end)]);
+    EXPECT_EQ(result.numbers, run.lines());
+    EXPECT_EQ(run.faults_with_output(), "");
+}
+
+// The program's engine: a pipe that says whether a read would wait, spelt on
+// the worker threads wherever its first chunk comes whole.
+TEST_P(StreamCase, ThroughTheEngineOnWorkerThreads)
+{
+    for (const unsigned threads : {2U, 8U}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        case_run run(GetParam());
+        std::optional<input_outcome> outcome;
+        {
+            stream_speller speller([&run](std::span<const char> b) { return run.write(b); }, {threads, 512});
+            outcome = speller.spell([&run](std::span<char> b) { return run.read(b); }, input_kind::may_wait,
+                                    [&run] { return run.ready(); });
+            speller.flush();
+        }
+        const input_outcome::ending endings[] = {input_outcome::ending::end_of_input,
+                                                 input_outcome::ending::read_error,
+                                                 input_outcome::ending::write_error};
+        if (GetParam().end == stream_case::ending::finished) {
+            EXPECT_TRUE(outcome->end == input_outcome::ending::end_of_input ||
+                        outcome->end == input_outcome::ending::not_a_number);
+        } else {
+            EXPECT_EQ(outcome->end, endings[static_cast<int>(GetParam().end)]);
+        }
+        EXPECT_EQ(run.faults_with_output(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StreamCase, ::testing::ValuesIn(testing::load_stream_cases()),
+                         [](const ::testing::TestParamInfo<stream_case>& param) {
+                             return testing::test_name_of(param.param);
+                         });
+
+}  // namespace
+}  // namespace kuti
