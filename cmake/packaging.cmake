@@ -69,8 +69,6 @@ set(kuti_cxx_run_time ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
 list(REMOVE_DUPLICATES kuti_cxx_run_time)
 list(REMOVE_ITEM kuti_cxx_run_time c gcc gcc_s gcc_eh)
 list(TRANSFORM kuti_cxx_run_time PREPEND "-l")
-# The stream engine's threads: empty where the C library holds them.
-list(APPEND kuti_cxx_run_time ${CMAKE_THREAD_LIBS_INIT})
 list(JOIN kuti_cxx_run_time " " KUTI_PC_LIBS_PRIVATE)
 configure_file(cmake/kuti.pc.in kuti.pc @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/kuti.pc" DESTINATION "${kuti_pc_dir}" COMPONENT development)

@@ -54,4 +54,12 @@ int output_buffer::write_out()
     return error;
 }
 
+void output_buffer::write_out_without_throwing() noexcept
+{
+    try {
+        write_out();
+    } catch (...) {
+    }
+}
+
 }  // namespace kuti

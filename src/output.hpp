@@ -118,6 +118,10 @@ struct output_buffer {
     // goes on to the caller.
     int write_out();
 
+    // Writes everything pending as write_out() does, but throws nothing: for
+    // a destructor, or for an exception already on its way, which goes on.
+    void write_out_without_throwing() noexcept;
+
     int error = 0;
 
 private:

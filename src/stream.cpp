@@ -11,9 +11,8 @@
 #include <optional>
 
 #include "chunk_source.hpp"
-#include "input.hpp"
+#include "line_loop.hpp"
 #include "resource_seam.hpp"
-#include "units.hpp"
 #include "worker_pool.hpp"
 
 namespace kuti {
@@ -54,10 +53,7 @@ stream_speller::~stream_speller()
         return;
     // A caller that did not flush still gets every line; a failure here has
     // no one left to hear of it.
-    try {
-        flush();
-    } catch (...) {
-    }
+    out.write_out_without_throwing();
 }
 
 input_outcome stream_speller::spell(const read_function& read, input_kind kind,
@@ -69,10 +65,7 @@ input_outcome stream_speller::spell(const read_function& read, input_kind kind,
         // The lines before a read that threw, or before memory ran out, are
         // still the reader's; a write that threw has marked the output
         // failed, and is not called again.
-        try {
-            flush();
-        } catch (...) {
-        }
+        out.write_out_without_throwing();
         throw;
     }
 }
@@ -116,60 +109,12 @@ input_outcome stream_speller::spell_input(const read_function& read, input_kind 
 // chunks.
 input_outcome stream_speller::spell_one_by_one(const read_function& read, input_kind kind)
 {
-    // A read that may wait, for a person or a slow pipe, comes after every
-    // line spelt so far is written out: each line shows as soon as its
-    // number is complete. After a failed write the input ends here, unread.
-    const read_function write_out_then_read = [this, &read](std::span<char> block) {
-        if (out.write_out() != 0)
-            return io_result{0, 0};
-        return read(block);
-    };
-    input_buffer in(kind == input_kind::may_wait ? write_out_then_read : read);
-    std::int64_t value = 0;
-    input_buffer::found found = input_buffer::found::number;
-    while (out.error == 0 && (found = in.next_number(value)) == input_buffer::found::number) {
-        char* line = out.line_start();
-        line = label.put_next(line);
-        line = spell_value(value, line);
-        line = put(line, '\n');
-        out.line_end(line);
-    }
-    if (out.error != 0)
-        return {input_outcome::ending::write_error, out.error};
-    if (in.error != 0) {
-        // The lines before the failed read are out before it is reported.
-        if (flush() != 0)
-            return {input_outcome::ending::write_error, out.error};
-        return {input_outcome::ending::read_error, in.error};
-    }
-    if (found == input_buffer::found::not_a_number)
-        return {input_outcome::ending::not_a_number, 0};
-    return {input_outcome::ending::end_of_input, 0};
+    return spell_line_by_line(read, kind, out, label);
 }
 
 int stream_speller::flush()
 {
     return out.write_out();
-}
-
-// The library's call: the one-thread loop, which calls `read` and `write` on
-// the caller's thread alone.
-run_outcome spell_stream(const read_function& read, const write_function& write)
-{
-    stream_speller speller(write);
-    const input_outcome outcome = speller.spell(read);
-    if (const int error = speller.flush(); error != 0)
-        return {run_outcome::ending::write_error, error};
-    switch (outcome.end) {
-    case input_outcome::ending::read_error:
-        return {run_outcome::ending::read_error, outcome.error};
-    case input_outcome::ending::write_error:
-        return {run_outcome::ending::write_error, outcome.error};
-    case input_outcome::ending::end_of_input:
-    case input_outcome::ending::not_a_number:
-        break;
-    }
-    return {run_outcome::ending::finished, 0};
 }
 
 }  // namespace kuti

@@ -1,5 +1,6 @@
-// The stream engine: the loop that reads numbers and writes their lines, for
-// one input or for several read in turn as one run.
+// The program's stream engine: inputs read in turn as one run, each spelt by
+// the one-thread loop (line_loop.hpp) or, from two threads on, in chunks by
+// the worker pool (worker_pool.hpp).
 #pragma once
 
 #include <memory>

@@ -1,0 +1,73 @@
+// The one-thread loop, and the library's spell_stream, which runs it.
+#include "line_loop.hpp"
+
+#include <cstdint>
+#include <span>
+
+#include "input.hpp"
+#include "units.hpp"
+
+namespace kuti {
+
+input_outcome spell_line_by_line(const read_function& read, input_kind kind, output_buffer& out,
+                                 line_label& label)
+{
+    // A read that may wait, for a person or a slow pipe, comes after every
+    // line spelt so far is written out: each line shows as soon as its
+    // number is complete. After a failed write the input ends here, unread.
+    const read_function write_out_then_read = [&out, &read](std::span<char> block) {
+        if (out.write_out() != 0)
+            return io_result{0, 0};
+        return read(block);
+    };
+    input_buffer in(kind == input_kind::may_wait ? write_out_then_read : read);
+    std::int64_t value = 0;
+    input_buffer::found found = input_buffer::found::number;
+    while (out.error == 0 && (found = in.next_number(value)) == input_buffer::found::number) {
+        char* line = out.line_start();
+        line = label.put_next(line);
+        line = spell_value(value, line);
+        line = put(line, '\n');
+        out.line_end(line);
+    }
+    if (out.error != 0)
+        return {input_outcome::ending::write_error, out.error};
+    if (in.error != 0) {
+        // The lines before the failed read are out before it is reported.
+        if (out.write_out() != 0)
+            return {input_outcome::ending::write_error, out.error};
+        return {input_outcome::ending::read_error, in.error};
+    }
+    if (found == input_buffer::found::not_a_number)
+        return {input_outcome::ending::not_a_number, 0};
+    return {input_outcome::ending::end_of_input, 0};
+}
+
+// The library's call: the one-thread loop, which calls `read` and `write` on
+// the caller's thread alone.
+run_outcome spell_stream(const read_function& read, const write_function& write)
+{
+    output_buffer out(write);
+    line_label label;
+    input_outcome outcome{};
+    try {
+        outcome = spell_line_by_line(read, input_kind::may_wait, out, label);
+    } catch (...) {
+        out.write_out_without_throwing();
+        throw;
+    }
+    if (const int error = out.write_out(); error != 0)
+        return {run_outcome::ending::write_error, error};
+    switch (outcome.end) {
+    case input_outcome::ending::read_error:
+        return {run_outcome::ending::read_error, outcome.error};
+    case input_outcome::ending::write_error:
+        return {run_outcome::ending::write_error, outcome.error};
+    case input_outcome::ending::end_of_input:
+    case input_outcome::ending::not_a_number:
+        break;
+    }
+    return {run_outcome::ending::finished, 0};
+}
+
+}  // namespace kuti
