@@ -87,5 +87,5 @@ export const all = [one, many, piped, lines, text];
   const options = ['--strict', '--noEmit', '--module', 'nodenext', '--target', 'es2022', '--lib', 'es2022,dom'];
   inProject(process.execPath, [tsc, ...options, 'uses.mts', 'uses.cts']);
   // And the declarations do catch a misuse.
-  assert.throws(() => inProject(process.execPath, [tsc, ...options, 'wrong.mts']), /TS2345|TS2322/);
+  assert.throws(() => inProject(process.execPath, [tsc, ...options, 'wrong.mts']), (error) => /TS2345/.test(error.stdout));
 });
