@@ -24,8 +24,9 @@ const FINISHED = 0;
 const WRITE_ERROR = 2;
 
 // Values spelt in one call of the module by spellMany: their spellings, at
-// most 66 bytes each with the line feed, fit in about 4 MiB.
-const BATCH = 65536;
+// most 66 bytes each with the line feed, stay within 66 KiB, which the
+// processor's caches keep while JavaScript decodes and cuts them.
+const BATCH = 1024;
 
 const ascii = new TextDecoder('utf-8');
 
