@@ -105,22 +105,44 @@ if (toWords) {
 // The whole file: SpellStream over it, npx kuti on it, build/kuti -T1 on it.
 const megabytes = (readFileSync(inputPath).length / 1e6).toFixed(1);
 console.log(`\nstream: ${numbers.toLocaleString('en-IN')} numbers, ${megabytes} MB`);
+// Wall-clock time, and processor time (user and system), which moves less
+// where other work shares the machine.
+let streamCpu = Infinity;
 const streamSeconds = await bestAsync(async () => {
+  const before = process.cpuUsage();
   const out = Readable.toWeb(createReadStream(inputPath, {highWaterMark: 1 << 16})).pipeThrough(new SpellStream());
   for await (const chunk of out) sink += chunk.length;
+  const used = process.cpuUsage(before);
+  streamCpu = Math.min(streamCpu, (used.user + used.system) / 1e6);
 });
-console.log(`SpellStream (Node.js)           ${streamSeconds.toFixed(2).padStart(6)} s`);
-const shell = (command, args) => () => {
-  const result = spawnSync(command, args, {stdio: [openSync(inputPath, 'r'), openSync('/dev/null', 'w'), 'inherit']});
-  if (result.status !== 0) throw new Error(`${command} failed`);
+const row = (label, wall, cpu) =>
+  console.log(`${label.padEnd(32)}${wall.toFixed(2).padStart(6)} s${Number.isFinite(cpu) ? `, ${cpu.toFixed(2)} s of processor` : ''}`);
+row('SpellStream (Node.js)', streamSeconds, streamCpu);
+// A child's processor time, from /usr/bin/time where it is installed.
+const timer = existsSync('/usr/bin/time') ? '/usr/bin/time' : null;
+const child = (command, args) => {
+  let cpu = Infinity;
+  const wall = best(() => {
+    const [file, list] = timer ? [timer, ['-f', '%U %S', command, ...args]] : [command, args];
+    const result = spawnSync(file, list, {stdio: [openSync(inputPath, 'r'), openSync('/dev/null', 'w'), 'pipe']});
+    if (result.status !== 0) throw new Error(`${command} failed: ${result.stderr}`);
+    if (timer) {
+      const [user, system] = result.stderr.toString().trim().split(/\s+/).slice(-2).map(Number);
+      cpu = Math.min(cpu, user + system);
+    }
+  });
+  return [wall, cpu];
 };
-const cliSeconds = best(shell(process.execPath, [cli]));
-console.log(`npx kuti < FILE > /dev/null     ${cliSeconds.toFixed(2).padStart(6)} s`);
+const [cliSeconds, cliCpu] = child(process.execPath, [cli]);
+row('npx kuti < FILE > /dev/null', cliSeconds, cliCpu);
 if (existsSync(program)) {
-  const nativeSeconds = best(shell(program, ['-T1']));
-  console.log(`build/kuti -T1 < FILE           ${nativeSeconds.toFixed(2).padStart(6)} s`);
+  const [nativeSeconds, nativeCpu] = child(program, ['-T1']);
+  row('build/kuti -T1 < FILE', nativeSeconds, nativeCpu);
   console.log(`SpellStream / native: ${(streamSeconds / nativeSeconds).toFixed(2)}x, npx kuti / native: ` +
     `${(cliSeconds / nativeSeconds).toFixed(2)}x (target within 3x)`);
+  if (Number.isFinite(nativeCpu)) {
+    console.log(`in processor time: SpellStream ${(streamCpu / nativeCpu).toFixed(2)}x, npx kuti ${(cliCpu / nativeCpu).toFixed(2)}x`);
+  }
 } else {
   console.log(`build/kuti: not built (cmake --workflow --preset default)`);
 }

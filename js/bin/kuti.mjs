@@ -222,7 +222,7 @@ function spellInputs(inputs) {
   const instance = new WebAssembly.Instance(new WebAssembly.Module(wasm), {kuti: {read, write}});
   exports = instance.exports;
   exports._initialize();
-  const ending = exports.stream();
+  const ending = exports.stream(0);
   if (current !== null && current.descriptor !== 0) closeSync(current.descriptor);
   if (ending === KUTI_WRITE_ERROR) {
     writeError(`kuti: write error: ${reason(writeFailure ?? {code: 'EIO'})}\n`);

@@ -178,7 +178,7 @@ export function makeKuti(shared, instantiate, version) {
       });
       this.exports = instance.exports;
       this.exports._initialize();
-      this.drive(() => this.exports.stream());
+      this.drive(() => this.exports.stream(1));
     }
 
     // The module's read: the next bytes of the chunk, 0 at the end of the
@@ -234,7 +234,7 @@ export function makeKuti(shared, instantiate, version) {
     resume() {
       this.exports.asyncify_start_rewind(this.record);
       this.rewinding = true;
-      this.drive(() => this.exports.stream());
+      this.drive(() => this.exports.stream(1));
     }
 
     transform(chunk, controller) {

@@ -167,6 +167,7 @@ KUTI_WASM_IMPORT("write") std::int32_t js_write(const char* bytes, std::size_t s
 namespace {
 
 kuti_stream_result last_run{};
+bool counting = false;
 double lines_written = 0;
 
 std::ptrdiff_t read_from_js(void*, char* buffer, std::size_t size, int* error)
@@ -181,7 +182,7 @@ std::ptrdiff_t read_from_js(void*, char* buffer, std::size_t size, int* error)
 int write_to_js(void*, const char* bytes, std::size_t size)
 {
     const int error = js_write(bytes, size);
-    if (error == 0)
+    if (error == 0 && counting)
         lines_written += static_cast<double>(std::count(bytes, bytes + size, '\n'));
     return error;
 }
@@ -190,9 +191,12 @@ int write_to_js(void*, const char* bytes, std::size_t size)
 
 // The program's whole job on what `read` gives, written through `write`.
 // Returns the ending: KUTI_FINISHED, KUTI_READ_ERROR or KUTI_WRITE_ERROR;
-// stream_error() gives the code of the last two.
-KUTI_WASM_EXPORT("stream") int stream()
+// stream_error() gives the code of the last two. With `count_lines`,
+// stream_lines() counts the lines written as the run goes (about a sixth of
+// its time, which the command line does without).
+KUTI_WASM_EXPORT("stream") int stream(int count_lines)
 {
+    counting = count_lines != 0;
     lines_written = 0;
     last_run = kuti_spell_stream(read_from_js, nullptr, write_to_js, nullptr);
     return last_run.ending;
