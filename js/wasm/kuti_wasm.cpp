@@ -63,24 +63,22 @@ enum class value_kind : int {
     uint64 = 7,
 };
 
-// The input area as values of type T: new[] aligns it for any of them.
+// Each of the `count` values of type T in the input area spelt, and followed
+// by a line feed, from `to` on. Returns the bytes written, or -(i + 1) for a
+// value i above the signed 64-bit range.
 template <class T>
-const T* values_as() noexcept
+std::int32_t spell_all(std::size_t count, char* to)
 {
-    return reinterpret_cast<const T*>(input.bytes.get());
-}
-
-// Each value of `values` spelt, and followed by a line feed, from `to` on.
-template <class T>
-std::int32_t spell_all(const T* values, std::size_t count, char* to)
-{
+    const char* values = input.bytes.get();
     char* const start = to;
     for (std::size_t at = 0; at < count; ++at) {
+        T value;
+        std::memcpy(&value, values + at * sizeof value, sizeof value);
         if constexpr (std::is_same_v<T, std::uint64_t>) {
-            if (values[at] > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 return -static_cast<std::int32_t>(at) - 1;
         }
-        to = kuti::spell_to(to, to + kuti::max_spelling_size, static_cast<std::int64_t>(values[at])).ptr;
+        to = kuti::spell_to(to, to + kuti::max_spelling_size, static_cast<std::int64_t>(value)).ptr;
         *to++ = '\n';
     }
     return static_cast<std::int32_t>(to - start);
@@ -137,21 +135,21 @@ KUTI_WASM_EXPORT("spell_many") std::int32_t spell_many(int kind, std::size_t cou
         return INT32_MIN;
     switch (static_cast<value_kind>(kind)) {
     case value_kind::int8:
-        return spell_all(values_as<std::int8_t>(), count, to);
+        return spell_all<std::int8_t>(count, to);
     case value_kind::uint8:
-        return spell_all(values_as<std::uint8_t>(), count, to);
+        return spell_all<std::uint8_t>(count, to);
     case value_kind::int16:
-        return spell_all(values_as<std::int16_t>(), count, to);
+        return spell_all<std::int16_t>(count, to);
     case value_kind::uint16:
-        return spell_all(values_as<std::uint16_t>(), count, to);
+        return spell_all<std::uint16_t>(count, to);
     case value_kind::int32:
-        return spell_all(values_as<std::int32_t>(), count, to);
+        return spell_all<std::int32_t>(count, to);
     case value_kind::uint32:
-        return spell_all(values_as<std::uint32_t>(), count, to);
+        return spell_all<std::uint32_t>(count, to);
     case value_kind::int64:
-        return spell_all(values_as<std::int64_t>(), count, to);
+        return spell_all<std::int64_t>(count, to);
     case value_kind::uint64:
-        return spell_all(values_as<std::uint64_t>(), count, to);
+        return spell_all<std::uint64_t>(count, to);
     }
     return 0;
 }
