@@ -28,6 +28,9 @@ const WRITE_ERROR = 2;
 // processor's caches keep while JavaScript decodes and cuts them.
 const BATCH = 1024;
 
+// The most bytes of lines SpellStream gathers before it enqueues them.
+const OUT_SIZE = 1 << 18;
+
 const ascii = new TextDecoder('utf-8');
 
 // How a value shows in a message: a string quoted, a bigint with its n.
@@ -169,6 +172,12 @@ export function makeKuti(shared, instantiate, version) {
       this.done = false;
       this.controller = null;
       this.record = 0;
+      // The lines written since the last enqueue, gathered so that the
+      // readable side gets a few large chunks rather than many small ones;
+      // all are enqueued before the run waits for input, and at its end.
+      this.out = new Uint8Array(OUT_SIZE);
+      this.used = 0;
+      this.enqueuedLines = 0;
     }
 
     async start(controller) {
@@ -198,6 +207,7 @@ export function makeKuti(shared, instantiate, version) {
         return count;
       }
       if (this.ended) return 0;
+      this.enqueue();
       this.record = this.exports.suspension();  // empty again
       this.exports.asyncify_start_unwind(this.record);
       this.unwinding = true;
@@ -207,11 +217,24 @@ export function makeKuti(shared, instantiate, version) {
     // The module's write: the bytes, copied, to the readable side.
     write(at, size) {
       try {
-        this.controller.enqueue(new Uint8Array(this.exports.memory.buffer.slice(at, at + size)));
+        if (this.used + size > this.out.length) this.enqueue();
+        if (size > this.out.length) this.out = new Uint8Array(size);
+        this.out.set(new Uint8Array(this.exports.memory.buffer, at, size), this.used);
+        this.used += size;
         return 0;
       } catch {
         return 32;  // EPIPE: no one reads any more
       }
+    }
+
+    // The lines gathered so far, to the readable side.
+    enqueue() {
+      if (this.used === 0) return;
+      this.controller.enqueue(this.out.slice(0, this.used));
+      this.used = 0;
+      // The module counts a block's lines once write has taken it: here,
+      // those of the blocks gathered.
+      this.enqueuedLines = this.exports.stream_lines();
     }
 
     // Runs `call` into the module until the run suspends or ends.
@@ -224,6 +247,7 @@ export function makeKuti(shared, instantiate, version) {
       }
       this.done = true;
       if (ending === WRITE_ERROR) return;  // the readable side is gone
+      this.enqueue();
       if (!this.ended && ending === FINISHED) {
         // A token that is not a number ended the run: the rest of the input
         // is not read.
@@ -256,7 +280,7 @@ export function makeKuti(shared, instantiate, version) {
     }
 
     lines() {
-      return this.exports === null ? 0 : this.exports.stream_lines();
+      return this.enqueuedLines;
     }
   }
 
