@@ -75,6 +75,15 @@ figures.spell = million / best(() => {
   for (let i = 0; i < million; i++) sink += spell(asNumbers[i]).length;
 });
 console.log(`spell(number) in a loop         ${rate(million, million / figures.spell)}`);
+// spellMany keeps every text in an array; the loop above drops each at
+// once, which spares the garbage collector most of its work. The same loop
+// keeping its texts:
+figures.spellKept = million / best(() => {
+  const texts = new Array(million);
+  for (let i = 0; i < million; i++) texts[i] = spell(asNumbers[i]);
+  sink += texts.length;
+});
+console.log(`spell(number), texts kept       ${rate(million, million / figures.spellKept)}`);
 figures.spellBigInt = million / best(() => {
   for (let i = 0; i < million; i++) sink += spell(asBigInts[i]).length;
 });
