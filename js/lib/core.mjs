@@ -206,8 +206,9 @@ export function makeKuti(shared, instantiate, version) {
         this.offset += count;
         return count;
       }
-      if (this.ended) return 0;
-      this.enqueue();
+      // At the end of the input, or where no one reads the lines any more,
+      // the run ends here.
+      if (this.ended || !this.enqueue()) return 0;
       this.record = this.exports.suspension();  // empty again
       this.exports.asyncify_start_unwind(this.record);
       this.unwinding = true;
@@ -216,25 +217,27 @@ export function makeKuti(shared, instantiate, version) {
 
     // The module's write: the bytes, copied, to the readable side.
     write(at, size) {
-      try {
-        if (this.used + size > this.out.length) this.enqueue();
-        if (size > this.out.length) this.out = new Uint8Array(size);
-        this.out.set(new Uint8Array(this.exports.memory.buffer, at, size), this.used);
-        this.used += size;
-        return 0;
-      } catch {
-        return 32;  // EPIPE: no one reads any more
-      }
+      if (this.used + size > this.out.length && !this.enqueue()) return 32;  // EPIPE
+      if (size > this.out.length) this.out = new Uint8Array(size);
+      this.out.set(new Uint8Array(this.exports.memory.buffer, at, size), this.used);
+      this.used += size;
+      return 0;
     }
 
-    // The lines gathered so far, to the readable side.
+    // The lines gathered so far, to the readable side; false when it is
+    // gone, cancelled by its reader.
     enqueue() {
-      if (this.used === 0) return;
-      this.controller.enqueue(this.out.slice(0, this.used));
+      if (this.used === 0) return true;
+      try {
+        this.controller.enqueue(this.out.slice(0, this.used));
+      } catch {
+        return false;
+      }
       this.used = 0;
       // The module counts a block's lines once write has taken it: here,
       // those of the blocks gathered.
       this.enqueuedLines = this.exports.stream_lines();
+      return true;
     }
 
     // Runs `call` into the module until the run suspends or ends.

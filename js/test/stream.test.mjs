@@ -158,6 +158,18 @@ describe('SpellStream', () => {
     assert.ok(input.given <= 3, `the source gave ${input.given} chunks`);
   });
 
+  test('ends, and cancels its source, when its reader leaves after the first lines', async () => {
+    const pieces = Array.from({length: 50}, () => bytesOf('61734902 '.repeat(10000)));
+    const input = source(pieces);
+    const reader = input.stream.pipeThrough(new SpellStream()).getReader();
+    const first = await reader.read();
+    assert.match(new TextDecoder().decode(first.value), /^  1\. 6 kuti 17 lakh 34 hajar 9 shata 2\n/);
+    await reader.cancel(new Error('the reader left'));
+    await pause(5);
+    assert.equal(input.cancelled, true);
+    assert.ok(input.given < pieces.length, `the source gave ${input.given} pieces`);
+  });
+
   test('rejects a chunk that is not a Uint8Array', async () => {
     const spelling = new SpellStream();
     const output = collect(spelling.readable);
