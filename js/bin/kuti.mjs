@@ -1,0 +1,263 @@
+#!/usr/bin/env node
+// npx kuti: the kuti program's command line on Node.js, run by the same
+// WebAssembly module as the package: reads signed decimal integers from the
+// FILEs, one after another, or from standard input, and writes each as a
+// numbered line. The same lines, messages and exit statuses as the program:
+// 0 when all went well, 1 when a file could not be read or a write failed, 2
+// for a usage error. -T N is checked as the program checks it, and the run
+// takes one thread whatever N is.
+//
+// The run is one call of kuti_spell_stream, whose read takes the inputs in
+// turn, synchronously: a line feed between two inputs ends a number at the
+// end of one, as the program ends it; a file that cannot be read is reported
+// there, after the lines before it (the stream writes every line before each
+// read), and the run goes on with the next.
+import {closeSync, openSync, readFileSync, readSync, writeSync} from 'node:fs';
+import {version} from '../lib/version.mjs';
+
+const STATUS_FAILED = 1;
+const STATUS_USAGE = 2;
+const KUTI_WRITE_ERROR = 2;
+
+const USAGE = `Usage: kuti [OPTION]... [FILE]...
+Spell the signed decimal integers in the FILEs, read in turn, as numbered
+lines in kuti (10^7), lakh (10^5), hajar (10^3) and shata (100).
+
+With no FILE, or when FILE is -, read standard input.
+
+  -T, --threads=N  spell on N threads (N >= 1); 0, the default, for as
+                     many as the cores kuti may use (its CPU affinity and,
+                     on Linux, its control group's CPU quota)
+      --help       display this help and exit
+      --version    output version information and exit
+
+Exit status: 0 if all went well, 1 if a file could not be read, a write
+failed or memory ran out, 2 for a usage error (an unrecognized option,
+or a bad N).
+`;
+
+// The C library's texts for the errors a read or a write may meet.
+const REASONS = {
+  EACCES: 'Permission denied',
+  EAGAIN: 'Resource temporarily unavailable',
+  EBADF: 'Bad file descriptor',
+  EFBIG: 'File too large',
+  EINVAL: 'Invalid argument',
+  EIO: 'Input/output error',
+  EISDIR: 'Is a directory',
+  ELOOP: 'Too many levels of symbolic links',
+  EMFILE: 'Too many open files',
+  ENAMETOOLONG: 'File name too long',
+  ENFILE: 'Too many open files in system',
+  ENODEV: 'No such device',
+  ENOENT: 'No such file or directory',
+  ENOMEM: 'Cannot allocate memory',
+  ENOSPC: 'No space left on device',
+  ENOTDIR: 'Not a directory',
+  ENXIO: 'No such device or address',
+  EPERM: 'Operation not permitted',
+  EPIPE: 'Broken pipe',
+  EROFS: 'Read-only file system',
+  ETXTBSY: 'Text file busy',
+  EDQUOT: 'Disk quota exceeded',
+};
+
+function reason(error) {
+  if (REASONS[error.code]) return REASONS[error.code];
+  const text = String(error.message ?? error).replace(/^[A-Z]+: /, '').replace(/,.*$/, '');
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+function writeError(text) {
+  try {
+    writeSync(2, text);
+  } catch {}
+}
+
+// Blocks for a moment: standard input or output may be a pipe that another
+// process left in non-blocking mode.
+const pause = new Int32Array(new SharedArrayBuffer(4));
+function waitBriefly() {
+  Atomics.wait(pause, 0, 0, 2);
+}
+
+// The command line, as the program parses it: {what: 'spell', inputs} or
+// {what: 'help'}, {what: 'version'}, {what: 'usage', message}.
+function parseCommandLine(args) {
+  const inputs = [];
+  let optionsEnded = false;
+  const usage = (problem) => ({what: 'usage', message: `kuti: ${problem}\nTry 'kuti --help' for more information.\n`});
+  for (let at = 0; at < args.length; at++) {
+    const argument = args[at];
+    const shortThreads = !optionsEnded && argument.startsWith('-T');
+    const longThreads = !optionsEnded && (argument === '--threads' || argument.startsWith('--threads='));
+    if (shortThreads || longThreads) {
+      const option = shortThreads ? '-T' : '--threads';
+      let value = argument.slice(option.length);
+      if (longThreads && value !== '') {
+        value = value.slice(1);
+      } else if (value === '' && argument.length === option.length) {
+        if (at + 1 === args.length) return usage(`option '${option}' requires an argument`);
+        value = args[++at];
+      }
+      // Decimal digits alone, within the range of a 32-bit unsigned.
+      if (!/^[0-9]+$/.test(value) || BigInt(value) > 0xffffffffn) {
+        return usage(`invalid number of threads '${value}' for '${option}'`);
+      }
+      continue;
+    }
+    if (!optionsEnded && argument === '--') {
+      optionsEnded = true;
+      continue;
+    }
+    const isOption = !optionsEnded && argument.length > 1 && argument.startsWith('-');
+    if (!isOption) {
+      inputs.push(argument);
+      continue;
+    }
+    if (argument === '--help') return {what: 'help'};
+    if (argument === '--version') return {what: 'version'};
+    return usage(`unrecognized option '${argument}'`);
+  }
+  if (inputs.length === 0) inputs.push('-');
+  return {what: 'spell', inputs};
+}
+
+// Thrown by the write when the reader has gone: the run ends quietly.
+class ReaderGone extends Error {}
+
+// Writes all of `bytes` on standard output; returns 0 or the error.
+function writeOut(bytes) {
+  let at = 0;
+  while (at < bytes.length) {
+    try {
+      at += writeSync(1, bytes, at, bytes.length - at);
+    } catch (error) {
+      if (error.code === 'EAGAIN') {
+        waitBriefly();
+        continue;
+      }
+      if (error.code === 'EPIPE') throw new ReaderGone();
+      return error;
+    }
+  }
+  return 0;
+}
+
+function spellInputs(inputs) {
+  let status = 0;
+  let next = 0;
+  let current = null;  // {descriptor, name}
+  let separate = false;
+  let standardInputEnded = false;
+  let writeFailure = null;
+  let exports = null;
+
+  const report = (name, error) => {
+    writeError(`kuti: ${name === '-' ? 'read error' : name}: ${reason(error)}\n`);
+    status = STATUS_FAILED;
+  };
+  const closeCurrent = () => {
+    if (current.descriptor !== 0) closeSync(current.descriptor);
+    current = null;
+    separate = true;
+  };
+
+  function read(at, size) {
+    const memory = new Uint8Array(exports.memory.buffer, at, size);
+    for (;;) {
+      if (separate) {
+        separate = false;
+        memory[0] = 0x0a;
+        return 1;
+      }
+      if (current === null) {
+        if (next === inputs.length) return 0;
+        const name = inputs[next++];
+        if (name === '-') {
+          if (standardInputEnded) continue;
+          standardInputEnded = true;
+          current = {descriptor: 0, name};
+        } else {
+          try {
+            current = {descriptor: openSync(name, 'r'), name};
+          } catch (error) {
+            report(name, error);
+            continue;
+          }
+        }
+      }
+      let got;
+      try {
+        got = readSync(current.descriptor, memory, 0, size, null);
+      } catch (error) {
+        if (error.code === 'EAGAIN') {
+          waitBriefly();
+          continue;
+        }
+        if (error.code === 'EOF') {  // a console's end on Windows
+          closeCurrent();
+          continue;
+        }
+        report(current.name, error);
+        closeCurrent();
+        continue;
+      }
+      if (got === 0) {
+        closeCurrent();
+        continue;
+      }
+      return got;
+    }
+  }
+
+  function write(at, size) {
+    const error = writeOut(new Uint8Array(exports.memory.buffer, at, size));
+    if (error === 0) return 0;
+    writeFailure = error;
+    return 5;
+  }
+
+  const wasm = readFileSync(new URL('../kuti.wasm', import.meta.url));
+  const instance = new WebAssembly.Instance(new WebAssembly.Module(wasm), {kuti: {read, write}});
+  exports = instance.exports;
+  exports._initialize();
+  const ending = exports.stream(0);
+  if (current !== null && current.descriptor !== 0) closeSync(current.descriptor);
+  if (ending === KUTI_WRITE_ERROR) {
+    writeError(`kuti: write error: ${reason(writeFailure ?? {code: 'EIO'})}\n`);
+    return STATUS_FAILED;
+  }
+  return status;
+}
+
+function print(text) {
+  const error = writeOut(Buffer.from(text));
+  if (error === 0) return 0;
+  writeError(`kuti: write error: ${reason(error)}\n`);
+  return STATUS_FAILED;
+}
+
+function run(args) {
+  const line = parseCommandLine(args);
+  switch (line.what) {
+    case 'help':
+      return print(USAGE);
+    case 'version':
+      return print(`kuti ${version}\n`);
+    case 'usage':
+      writeError(line.message);
+      return STATUS_USAGE;
+    default:
+      return spellInputs(line.inputs);
+  }
+}
+
+try {
+  process.exitCode = run(process.argv.slice(2));
+} catch (error) {
+  if (!(error instanceof ReaderGone)) throw error;
+  // As the program when its reader leaves: no message, the status of a
+  // process ended by SIGPIPE.
+  process.exitCode = 128 + 13;
+}

@@ -1,0 +1,310 @@
+// The package's functions on the WebAssembly module kuti.wasm, given to
+// makeKuti compiled: the entry files kuti.mjs and kuti.cjs load it, each in
+// its own way, and hand it here. This file imports nothing, so that the
+// CommonJS copy of it (core.cjs, made by the build) is the same code.
+
+const INT64_MIN = -(2n ** 63n);
+const INT64_MAX = 2n ** 63n - 1n;
+
+// The module's codes for the typed arrays that spellMany copies in at once.
+const TYPED_KINDS = new Map([
+  ['Int8Array', 0],
+  ['Uint8Array', 1],
+  ['Uint8ClampedArray', 1],
+  ['Int16Array', 2],
+  ['Uint16Array', 3],
+  ['Int32Array', 4],
+  ['Uint32Array', 5],
+  ['BigInt64Array', 6],
+  ['BigUint64Array', 7],
+]);
+
+// kuti_spell_stream's endings.
+const FINISHED = 0;
+const WRITE_ERROR = 2;
+
+// Values spelt in one call of the module by spellMany: their spellings, at
+// most 66 bytes each with the line feed, stay within 66 KiB, which the
+// processor's caches keep while JavaScript decodes and cuts them.
+const BATCH = 1024;
+
+// The most bytes of lines SpellStream gathers before it enqueues them.
+const OUT_SIZE = 1 << 18;
+
+const ascii = new TextDecoder('utf-8');
+
+// How a value shows in a message: a string quoted, a bigint with its n.
+function shown(value) {
+  if (typeof value === 'string') return `'${value.length > 28 ? `${value.slice(0, 25)}...` : value}'`;
+  if (typeof value === 'bigint') return `${value}n`;
+  if (typeof value === 'number') return Object.is(value, -0) ? '-0' : String(value);
+  return String(value);
+}
+
+// How a value of the wrong type shows in a TypeError, as Node.js's own
+// messages put it: "Received type string ('12')".
+function received(value) {
+  if (value === null) return 'Received null';
+  if (value === undefined) return 'Received undefined';
+  if (typeof value === 'function') return `Received function ${value.name || '<anonymous>'}`;
+  if (typeof value === 'object') {
+    const name = value.constructor && value.constructor.name;
+    return name ? `Received an instance of ${name}` : 'Received an object';
+  }
+  return `Received type ${typeof value} (${shown(value)})`;
+}
+
+// `value` as a bigint within the signed 64-bit range, or a TypeError or a
+// RangeError. `where` names it in a message: "" for spell's argument, " at
+// index 3" for spellMany's fourth value.
+function checked(value, where) {
+  if (typeof value === 'number') {
+    if (Number.isSafeInteger(value)) return value;
+    if (Number.isInteger(value)) {
+      throw new RangeError(
+        `The value${where} ${shown(value)} is beyond Number.MAX_SAFE_INTEGER, where a number may not be exact: ` +
+          `pass it as a bigint (${BigInt(value)}n is the integer this number holds)`,
+      );
+    }
+    throw new RangeError(`The value${where} ${shown(value)} is not an integer`);
+  }
+  if (typeof value === 'bigint') {
+    if (value >= INT64_MIN && value <= INT64_MAX) return value;
+    throw new RangeError(
+      `The value${where} ${shown(value)} is outside the signed 64-bit range, ${INT64_MIN}n to ${INT64_MAX}n`,
+    );
+  }
+  const argument = where === '' ? 'The "value" argument' : `The value${where}`;
+  throw new TypeError(`${argument} must be of type number or bigint. ${received(value)}`);
+}
+
+// The functions of the package on `wasmModule` (a WebAssembly.Module) and the
+// instance `shared` of it that spell and spellMany use; `instantiate` makes
+// another instance, with the given imports, for each SpellStream.
+export function makeKuti(shared, instantiate, version) {
+  const exports = shared.exports;
+  const memory = exports.memory;
+  let bytes = new Uint8Array(memory.buffer);
+
+  // The module's memory as bytes, seen again after it grew.
+  function memoryBytes() {
+    if (bytes.buffer !== memory.buffer) bytes = new Uint8Array(memory.buffer);
+    return bytes;
+  }
+
+  // The `length` bytes of the output area, as a string.
+  function outputText(length) {
+    const view = memoryBytes();
+    const at = exports.output();
+    if (length < 24) {
+      let text = '';
+      for (let i = at; i < at + length; i++) text += String.fromCharCode(view[i]);
+      return text;
+    }
+    return ascii.decode(view.subarray(at, at + length));
+  }
+
+  function spellChecked(value) {
+    const length = typeof value === 'number' ? exports.spell_number(value) : exports.spell_bigint(value);
+    return outputText(length);
+  }
+
+  function spell(value) {
+    return spellChecked(checked(value, ''));
+  }
+
+  // A typed array's values, BATCH at a time: copied into the input area,
+  // spelt there each followed by a line feed, and cut here.
+  function spellTyped(values, kind) {
+    const result = new Array(values.length);
+    const Type = kind === 1 ? Uint8Array : values.constructor;
+    let filled = 0;
+    for (let from = 0; from < values.length; from += BATCH) {
+      const count = Math.min(BATCH, values.length - from);
+      const at = exports.input(count * values.BYTES_PER_ELEMENT);
+      if (at === 0) throw new RangeError('WebAssembly memory is exhausted');
+      new Type(memory.buffer, at, count).set(values.subarray(from, from + count));
+      const length = exports.spell_many(kind, count);
+      if (length === -2147483648) throw new RangeError('WebAssembly memory is exhausted');
+      if (length < 0) {
+        const index = from - length - 1;
+        throw new RangeError(
+          `The value at index ${index} ${shown(values[index])} is outside the signed 64-bit range, ` +
+            `${INT64_MIN}n to ${INT64_MAX}n`,
+        );
+      }
+      const view = memoryBytes();
+      const start = exports.output();
+      const texts = ascii.decode(view.subarray(start, start + length)).split('\n');
+      for (let i = 0; i < count; i++) result[filled++] = texts[i];
+    }
+    return result;
+  }
+
+  function spellMany(values) {
+    const kind = ArrayBuffer.isView(values) ? TYPED_KINDS.get(values[Symbol.toStringTag]) : undefined;
+    if (kind !== undefined) return spellTyped(values, kind);
+    if (values == null || typeof values[Symbol.iterator] !== 'function' || typeof values === 'string') {
+      throw new TypeError(`The "values" argument must be an iterable of numbers and bigints. ${received(values)}`);
+    }
+    const result = [];
+    let index = 0;
+    for (const value of values) {
+      result.push(spellChecked(checked(value, ` at index ${index}`)));
+      index++;
+    }
+    return result;
+  }
+
+  // One run of kuti_spell_stream on its own instance of the module, fed
+  // chunk by chunk: when the run reads past the chunks given so far, its
+  // read suspends it (Asyncify unwinds the module's stack into the
+  // suspension record) until the next chunk or the end of the input comes,
+  // and then resumes it where it was.
+  class StreamRun {
+    constructor() {
+      this.exports = null;
+      this.chunk = new Uint8Array(0);
+      this.offset = 0;
+      this.ended = false;
+      this.unwinding = false;
+      this.rewinding = false;
+      this.done = false;
+      this.controller = null;
+      this.record = 0;
+      // The lines written since the last enqueue, gathered so that the
+      // readable side gets a few large chunks rather than many small ones;
+      // all are enqueued before the run waits for input, and at its end.
+      this.out = new Uint8Array(OUT_SIZE);
+      this.used = 0;
+      this.enqueuedLines = 0;
+    }
+
+    async start(controller) {
+      this.controller = controller;
+      const instance = await instantiate({
+        kuti: {read: (at, size) => this.read(at, size), write: (at, size) => this.write(at, size)},
+      });
+      this.exports = instance.exports;
+      this.exports._initialize();
+      this.drive(() => this.exports.stream(1));
+    }
+
+    // The module's read: the next bytes of the chunk, 0 at the end of the
+    // input, or a suspension until there is more.
+    read(at, size) {
+      if (this.rewinding) {
+        this.exports.asyncify_stop_rewind();
+        this.rewinding = false;
+      }
+      const left = this.chunk.length - this.offset;
+      if (left > 0) {
+        const count = Math.min(left, size);
+        new Uint8Array(this.exports.memory.buffer, at, count).set(
+          this.chunk.subarray(this.offset, this.offset + count),
+        );
+        this.offset += count;
+        return count;
+      }
+      // At the end of the input, or where no one reads the lines any more,
+      // the run ends here.
+      if (this.ended || !this.enqueue()) return 0;
+      this.record = this.exports.suspension();  // empty again
+      this.exports.asyncify_start_unwind(this.record);
+      this.unwinding = true;
+      return 0;
+    }
+
+    // The module's write: the bytes, copied, to the readable side.
+    write(at, size) {
+      if (this.used + size > this.out.length && !this.enqueue()) return 32;  // EPIPE
+      if (size > this.out.length) this.out = new Uint8Array(size);
+      this.out.set(new Uint8Array(this.exports.memory.buffer, at, size), this.used);
+      this.used += size;
+      return 0;
+    }
+
+    // The lines gathered so far, to the readable side; false when it is
+    // gone, cancelled by its reader.
+    enqueue() {
+      if (this.used === 0) return true;
+      try {
+        this.controller.enqueue(this.out.slice(0, this.used));
+      } catch {
+        return false;
+      }
+      this.used = 0;
+      // The module counts a block's lines once write has taken it: here,
+      // those of the blocks gathered.
+      this.enqueuedLines = this.exports.stream_lines();
+      return true;
+    }
+
+    // Runs `call` into the module until the run suspends or ends.
+    drive(call) {
+      const ending = call();
+      if (this.unwinding) {
+        this.exports.asyncify_stop_unwind();
+        this.unwinding = false;
+        return;
+      }
+      this.done = true;
+      if (ending === WRITE_ERROR) return;  // the readable side is gone
+      this.enqueue();
+      if (!this.ended && ending === FINISHED) {
+        // A token that is not a number ended the run: the rest of the input
+        // is not read.
+        this.controller.terminate();
+      }
+    }
+
+    resume() {
+      this.exports.asyncify_start_rewind(this.record);
+      this.rewinding = true;
+      this.drive(() => this.exports.stream(1));
+    }
+
+    transform(chunk, controller) {
+      if (!(chunk instanceof Uint8Array)) {
+        throw new TypeError(`SpellStream takes Uint8Array chunks. ${received(chunk)}`);
+      }
+      if (this.done) return;
+      this.controller = controller;
+      this.chunk = chunk;
+      this.offset = 0;
+      this.resume();
+    }
+
+    flush(controller) {
+      if (this.done) return;
+      this.controller = controller;
+      this.ended = true;
+      this.resume();
+    }
+
+    lines() {
+      return this.enqueuedLines;
+    }
+  }
+
+  class SpellStream extends TransformStream {
+    #run;
+
+    constructor() {
+      const run = new StreamRun();
+      super({
+        start: (controller) => run.start(controller),
+        transform: (chunk, controller) => run.transform(chunk, controller),
+        flush: (controller) => run.flush(controller),
+      });
+      this.#run = run;
+    }
+
+    // The lines enqueued so far.
+    get lines() {
+      return this.#run.lines();
+    }
+  }
+
+  return {spell, spellMany, SpellStream, version};
+}

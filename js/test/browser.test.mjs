@@ -1,0 +1,124 @@
+// In a real browser: Debian's chromium, headless, driven by playwright-core,
+// loading the package's ES module from a local server on 127.0.0.1; then the
+// page demo/index.html, typed into and given a file of a million numbers.
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {createRequire} from 'node:module';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
+
+import {startServer} from '../demo/serve.mjs';
+import {modelLine, randomInt64} from './model.mjs';
+
+const require = createRequire(import.meta.url);
+const browserPath = ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((path) => existsSync(path));
+let playwright = null;
+try {
+  playwright = require('playwright-core');
+} catch {}
+const skip = !browserPath
+  ? 'chromium is not installed (apt-get install chromium)'
+  : !playwright && 'playwright-core is not installed (npm ci in js/)';
+const program = process.env.KUTI_PROGRAM ?? fileURLToPath(new URL('../../build/kuti', import.meta.url));
+
+const values = [...randomInt64(3000)];
+const fixture = `${values.join(' \n')}\n`;
+const expected = values.map((value, i) => `${modelLine(i + 1, value)}\n`).join('');
+
+describe('in chromium', {skip}, () => {
+  let browser;
+  let server;
+  let page;
+  const folder = mkdtempSync(join(tmpdir(), 'kuti-browser-'));
+  before(async () => {
+    server = await startServer({
+      extra: {
+        '/test/blank.html': Buffer.from('<!doctype html><title>kuti</title>'),
+        '/test/numbers.txt': Buffer.from(fixture),
+        '/test/stop.txt': Buffer.from(`1 2 x ${'3 '.repeat(1000000)}`),
+      },
+    });
+    browser = await playwright.chromium.launch({executablePath: browserPath, args: ['--no-sandbox']});
+    page = await (await browser.newContext({acceptDownloads: true})).newPage();
+    page.on('pageerror', (error) => console.error('page error:', error));
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+    rmSync(folder, {recursive: true, force: true});
+  });
+
+  test('the ES module spells, spells many and streams a fetch body', async () => {
+    await page.goto(`${server.url}/test/blank.html`);
+    const got = await page.evaluate(async () => {
+      const kuti = await import('/lib/kuti.mjs');
+      const stop = new kuti.SpellStream();
+      return {
+        one: kuti.spell(61734902),
+        big: kuti.spell(-1n) + '|' + kuti.spell(9223372036854775807n),
+        many: kuti.spellMany(new BigInt64Array([38215n, 0n, 1000000000000n])),
+        error: (() => {
+          try {
+            kuti.spell(2 ** 53);
+          } catch (error) {
+            return error.name;
+          }
+        })(),
+        streamed: await new Response((await fetch('/test/numbers.txt')).body.pipeThrough(new kuti.SpellStream())).text(),
+        stopped: await new Response((await fetch('/test/stop.txt')).body.pipeThrough(stop)).text(),
+        stopLines: stop.lines,
+        version: kuti.version,
+      };
+    });
+    assert.equal(got.one, '6 kuti 17 lakh 34 hajar 9 shata 2');
+    assert.equal(got.big, '|9223372 lakh 3 hajar 6 shata 85 kuti 47 lakh 75 hajar 8 shata 7');
+    assert.deepEqual(got.many, ['38 hajar 2 shata 15', '', '1 lakh kuti']);
+    assert.equal(got.error, 'RangeError');
+    assert.equal(got.streamed, expected);
+    assert.equal(got.stopped, '  1. 1\n  2. 2\n');
+    assert.equal(got.stopLines, 2);
+    assert.equal(got.version, JSON.parse(readFileSync(new URL('../package.json', import.meta.url))).version);
+  });
+
+  test('the page spells what is typed, and shows where a run ended', async () => {
+    await page.goto(`${server.url}/demo/`);
+    await page.fill('#numbers', '');
+    await page.type('#numbers', '100000 10000000');
+    await page.waitForFunction(() => document.getElementById('lines').textContent.split('\n').length === 3);
+    assert.equal(await page.textContent('#lines'), '  1. 1 lakh\n  2. 1 kuti\n');
+    assert.equal(await page.textContent('#text-stop'), '');
+    await page.type('#numbers', ' 7 abc 9');
+    await page.waitForFunction(() => document.getElementById('text-stop').textContent !== '');
+    assert.equal(await page.textContent('#lines'), '  1. 1 lakh\n  2. 1 kuti\n  3. 7\n');
+    assert.match(await page.textContent('#text-stop'), /ended at byte 18.*“abc”/);
+    if (process.env.KUTI_SCREENSHOT) await page.screenshot({path: process.env.KUTI_SCREENSHOT});
+  });
+
+  test('the page streams a file of a million numbers into a download', async () => {
+    const numbers = join(folder, 'million.txt');
+    const million = [...randomInt64(1000000, 12345n)];
+    writeFileSync(numbers, `${million.join('\n')}\n`);
+    await page.goto(`${server.url}/demo/`);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const downloading = page.waitForEvent('download');
+    await page.setInputFiles('#file', numbers);
+    const download = await downloading;
+    const saved = join(folder, 'lines.txt');
+    await download.saveAs(saved);
+    await page.waitForFunction(() => document.body.dataset.fileDone === 'yes');
+    assert.equal(await page.textContent('#percent'), '100 %');
+    assert.equal(await page.evaluate(() => document.getElementById('progress').value), 1);
+    const lines = readFileSync(saved, 'latin1');
+    if (existsSync(program)) {
+      assert.ok(execFileSync(program, [numbers], {maxBuffer: 1 << 30}).toString('latin1') === lines, "the download is build/kuti's output");
+    } else {
+      const text = lines.split('\n');
+      assert.equal(text.length, million.length + 1);
+      for (const i of [0, 1, 999, 123456, 999999]) assert.equal(text[i], modelLine(i + 1, million[i]));
+    }
+    if (process.env.KUTI_SCREENSHOT) await page.screenshot({path: process.env.KUTI_SCREENSHOT});
+  });
+});

@@ -1,0 +1,33 @@
+// The stream's cases of tests/stream_cases.json, which every way in to kuti
+// runs, with their pieces as bytes and their lines as one expected output.
+import {readFileSync} from 'node:fs';
+
+const table = JSON.parse(readFileSync(new URL('../../tests/stream_cases.json', import.meta.url), 'utf8'));
+
+// A text whose characters stand for bytes, as bytes.
+export function bytesOf(text) {
+  return Uint8Array.from(text, (character) => character.charCodeAt(0));
+}
+
+function pieceBytes(piece) {
+  return typeof piece === 'string' ? bytesOf(piece) : bytesOf(piece.repeat.repeat(piece.times));
+}
+
+export const streamCases = table.cases.map((entry) => ({
+  ...entry,
+  pieceBytes: entry.pieces.map(pieceBytes),
+  outBeforePause: entry.out_before_pause ?? [],
+  stays_open: entry.stays_open ?? false,
+}));
+
+// Whether `text`, the whole output, is what the case expects.
+export function checkOutput(assert, entry, text) {
+  const lines = text === '' ? [] : text.replace(/\n$/, '').split('\n');
+  assert.ok(text === '' || text.endsWith('\n'), 'the output ends with a line feed');
+  if (entry.lines) {
+    assert.deepEqual(lines, entry.lines);
+  } else {
+    assert.equal(lines.length, entry.line_count);
+    assert.equal(lines.at(-1), entry.last_line);
+  }
+}

@@ -1,0 +1,129 @@
+// npx kuti: the table of stream cases over real pipes, and the program's own
+// lines, messages and statuses, compared with build/kuti where it is built.
+import assert from 'node:assert/strict';
+import {spawn, spawnSync} from 'node:child_process';
+import {closeSync, existsSync, mkdtempSync, openSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, describe, test} from 'node:test';
+import {setTimeout as pause} from 'node:timers/promises';
+import {fileURLToPath} from 'node:url';
+
+import {checkOutput, streamCases} from './cases.mjs';
+
+const cli = fileURLToPath(new URL('../bin/kuti.mjs', import.meta.url));
+const program = process.env.KUTI_PROGRAM ?? fileURLToPath(new URL('../../build/kuti', import.meta.url));
+const noProgram = existsSync(program) ? false : `${program} is not built (cmake --workflow --preset default builds it)`;
+
+// Runs the command line on `input` through a pipe, as a user's shell would.
+function run(command, args, {input = '', cwd} = {}) {
+  const result = spawnSync(command, args, {input, cwd, maxBuffer: 1 << 28});
+  return {status: result.status, signal: result.signal, stdout: result.stdout.toString('latin1'), stderr: result.stderr.toString()};
+}
+const runCli = (args, options) => run(process.execPath, [cli, ...args], options);
+
+// Waits until `check()` holds, for at most ten seconds.
+async function until(check, what) {
+  for (let waited = 0; !check(); waited += 2) {
+    if (waited > 10000) assert.fail(`waited ten seconds for ${what}`);
+    await pause(2);
+  }
+}
+
+describe('npx kuti runs the table of stream cases over pipes', () => {
+  for (const entry of streamCases) {
+    const skip = entry.end === 'read_error' && 'a read of a pipe cannot be made to fail from outside';
+    test(entry.name, {skip}, async () => {
+      // Every write fails: standard output is /dev/full.
+      const full = entry.end === 'write_error' ? openSync('/dev/full', 'w') : null;
+      const child = spawn(process.execPath, [cli], {stdio: ['pipe', full ?? 'pipe', 'pipe']});
+      if (full !== null) closeSync(full);
+      child.stdin.on('error', () => {});  // the run may end before its input does
+      let stdout = '';
+      let stderr = '';
+      child.stdout?.on('data', (data) => (stdout += data.toString('latin1')));
+      child.stderr.on('data', (data) => (stderr += data));
+      const exited = new Promise((resolve) => child.on('close', (status) => resolve(status)));
+      let ended = false;
+      exited.then(() => (ended = true));
+      const lines = () => stdout.split('\n').length - 1;
+      for (const [i, piece] of entry.pieceBytes.entries()) {
+        if (ended) break;
+        if (!child.stdin.write(piece)) await new Promise((resolve) => child.stdin.once('drain', resolve));
+        if (i < entry.outBeforePause.length) {
+          const wanted = entry.outBeforePause[i];
+          await until(() => lines() >= wanted || ended, `${wanted} lines after piece ${i + 1}`);
+          assert.ok(lines() >= wanted, `lines after piece ${i + 1}`);
+        }
+      }
+      if (!entry.stays_open) child.stdin.end();
+      const status = await exited;  // a source that stays open: the run ends on its own
+      child.stdin.destroy();
+      if (entry.end === 'write_error') {
+        assert.equal(stderr, 'kuti: write error: No space left on device\n');
+        assert.equal(status, 1);
+        return;
+      }
+      assert.equal(stderr, '');
+      assert.equal(status, 0);
+      checkOutput(assert, entry, stdout);
+    });
+  }
+});
+
+describe('npx kuti does as build/kuti does', {skip: noProgram}, () => {
+  const folder = mkdtempSync(join(tmpdir(), 'kuti-cli-'));
+  after(() => rmSync(folder, {recursive: true, force: true}));
+  const file = (name, text) => {
+    writeFileSync(join(folder, name), text);
+    return name;
+  };
+  file('a.txt', '38215 61734902\n1');
+  file('b.txt', '2 -3 +4\n');
+  file('stop.txt', '5 6 x 7\n');
+  file('empty.txt', '');
+  file('many.txt', Array.from({length: 20000}, (_, i) => i * 104729 - 5000).join(' ') + '\n');
+
+  const cases = [
+    ['standard input', [], '12 34\n56'],
+    ['files in turn, with labels going on', ['a.txt', 'b.txt'], ''],
+    ['a number ended by the end of its file', ['a.txt', 'a.txt'], ''],
+    ['standard input between files, and named twice', ['a.txt', '-', 'b.txt', '-'], '7 8'],
+    ['a file that cannot be opened, then the next', ['a.txt', 'missing.txt', 'b.txt'], ''],
+    ['a directory', ['.', 'b.txt'], ''],
+    ['a non-number ends the run and later files are not read', ['stop.txt', 'missing.txt', 'b.txt'], ''],
+    ['an empty file', ['empty.txt', 'b.txt'], ''],
+    ['many numbers', ['many.txt'], ''],
+    ['"--" ends the options', ['--', '-', 'b.txt'], '9'],
+    ['-T N', ['-T', '3', 'b.txt'], ''],
+    ['-TN and --threads=N', ['-T0', '--threads=2', 'b.txt'], ''],
+    ['--threads N', ['--threads', '4294967295', 'b.txt'], ''],
+    ['--help', ['--help', 'b.txt'], ''],
+    ['--version', ['b.txt', '--version'], ''],
+    ['an unknown option', ['-x'], ''],
+    ['an unknown long option after a file', ['b.txt', '--frobnicate'], ''],
+    ['-T without N', ['-T'], ''],
+    ['--threads without N', ['--threads'], ''],
+    ['a bad N', ['-T', '-1'], ''],
+    ['N beyond 32 bits', ['-T4294967296'], ''],
+    ['N with a sign', ['--threads=+2'], ''],
+    ['an empty N', ['--threads='], ''],
+  ];
+  for (const [name, args, input] of cases) {
+    test(name, () => {
+      const expected = run(program, args, {input, cwd: folder});
+      const got = runCli(args, {input, cwd: folder});
+      assert.deepEqual(got, expected);
+    });
+  }
+
+  test('a reader that leaves early ends the run quietly', async () => {
+    const child = spawn(process.execPath, [cli, 'many.txt', 'many.txt', 'many.txt'], {cwd: folder});
+    let stderr = '';
+    child.stderr.on('data', (data) => (stderr += data));
+    child.stdout.once('data', () => child.stdout.destroy());
+    const status = await new Promise((resolve) => child.on('close', resolve));
+    assert.equal(stderr, '');
+    assert.equal(status, 141);
+  });
+});

@@ -1,0 +1,91 @@
+// The tarball of npm pack, installed offline into a new project: import and
+// require both, the command line, and the declarations under tsc --strict.
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import {existsSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
+
+const packageFolder = fileURLToPath(new URL('..', import.meta.url));
+const tsc = join(packageFolder, 'node_modules', 'typescript', 'bin', 'tsc');
+const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
+const folder = mkdtempSync(join(tmpdir(), 'kuti-pack-'));
+const project = join(folder, 'project');
+let tarball;
+
+const inProject = (command, args) => execFileSync(command, args, {cwd: project, encoding: 'utf8'});
+
+before(() => {
+  execFileSync(npm, ['pack', '--silent', '--pack-destination', folder], {cwd: packageFolder, stdio: 'ignore'});
+  tarball = join(folder, readdirSync(folder).find((name) => name.endsWith('.tgz')));
+  execFileSync('mkdir', [project]);
+  writeFileSync(join(project, 'package.json'), JSON.stringify({name: 'uses-kuti', version: '1.0.0', private: true}));
+  // Offline: nothing is fetched, nothing is compiled.
+  execFileSync(npm, ['install', '--offline', '--no-audit', '--no-fund', '--ignore-scripts=false', tarball], {cwd: project, stdio: 'ignore'});
+});
+after(() => process.env.KUTI_KEEP || rmSync(folder, {recursive: true, force: true}));
+
+test('the tarball is at most 64 KB and holds only the package', () => {
+  assert.ok(statSync(tarball).size <= 64 * 1024, `${statSync(tarball).size} bytes`);
+  const listing = execFileSync('tar', ['-tzf', tarball], {encoding: 'utf8'}).trim().split('\n').sort();
+  assert.deepEqual(listing, [
+    'package/bin/kuti.mjs',
+    'package/kuti.wasm',
+    'package/lib/core.cjs',
+    'package/lib/core.mjs',
+    'package/lib/kuti.cjs',
+    'package/lib/kuti.d.cts',
+    'package/lib/kuti.d.ts',
+    'package/lib/kuti.mjs',
+    'package/lib/version.cjs',
+    'package/lib/version.mjs',
+    'package/package.json',
+  ]);
+});
+
+test('import and require both give the package', () => {
+  writeFileSync(join(project, 'esm.mjs'), `
+import {spell, spellMany, SpellStream, version} from 'kuti';
+const out = await new Response(new Response('38215 6173').body.pipeThrough(new SpellStream())).text();
+console.log(JSON.stringify([spell(61734902), spellMany(new BigInt64Array([100n])), out, version]));
+`);
+  writeFileSync(join(project, 'cjs.cjs'), `
+const {spell, spellMany, SpellStream, version} = require('kuti');
+new Response(new Response('38215 6173').body.pipeThrough(new SpellStream())).text().then((out) =>
+  console.log(JSON.stringify([spell(61734902), spellMany(new BigInt64Array([100n])), out, version])));
+`);
+  const expected = JSON.stringify([
+    '6 kuti 17 lakh 34 hajar 9 shata 2',
+    ['1 shata'],
+    '  1. 38 hajar 2 shata 15\n  2. 6 hajar 1 shata 73\n',
+    JSON.parse(execFileSync('node', ['-p', 'JSON.stringify(require("./package.json").version)'], {cwd: packageFolder, encoding: 'utf8'})),
+  ]);
+  assert.equal(inProject(process.execPath, ['esm.mjs']).trim(), expected);
+  assert.equal(inProject(process.execPath, ['cjs.cjs']).trim(), expected);
+});
+
+test('the installed command line spells standard input', () => {
+  const out = execFileSync(join(project, 'node_modules', '.bin', 'kuti'), ['-T', '2'], {cwd: project, input: '7 100000\n', encoding: 'utf8'});
+  assert.equal(out, '  1. 7\n  2. 1 lakh\n');
+});
+
+test('the declarations type-check every export under tsc --strict', {skip: !existsSync(tsc) && 'typescript is not installed (npm ci in js/)'}, () => {
+  const uses = `
+const one: string = spell(61734902) + spell(61734902n);
+const many: string[] = spellMany(new BigInt64Array([1n])).concat(spellMany([1, 2n]), spellMany(new Uint8Array(2)));
+const stream: SpellStream = new SpellStream();
+const piped: ReadableStream<Uint8Array> = new ReadableStream<Uint8Array>().pipeThrough(stream);
+const lines: number = stream.lines;
+const text: string = version;
+export const all = [one, many, piped, lines, text];
+`;
+  writeFileSync(join(project, 'uses.mts'), `import {spell, spellMany, SpellStream, version} from 'kuti';\n${uses}`);
+  writeFileSync(join(project, 'uses.cts'), `import kuti = require('kuti');\nconst {spell, spellMany, SpellStream, version} = kuti;\ntype SpellStream = kuti.SpellStream;\n${uses}`);
+  writeFileSync(join(project, 'wrong.mts'), `import {spell} from 'kuti';\nexport const wrong: number = spell('12');\n`);
+  const options = ['--strict', '--noEmit', '--module', 'nodenext', '--target', 'es2022', '--lib', 'es2022,dom'];
+  inProject(process.execPath, [tsc, ...options, 'uses.mts', 'uses.cts']);
+  // And the declarations do catch a misuse.
+  assert.throws(() => inProject(process.execPath, [tsc, ...options, 'wrong.mts']), (error) => /TS2345/.test(error.stdout));
+});

@@ -1,0 +1,191 @@
+// SpellStream: the table of stream cases, the reading rules with the input cut
+// at every byte, a source that trickles, a line enqueued before each wait,
+// and the stop at a token that is not a number.
+import assert from 'node:assert/strict';
+import {describe, test} from 'node:test';
+import {setTimeout as pause} from 'node:timers/promises';
+
+import {SpellStream} from '../lib/kuti.mjs';
+import {bytesOf, checkOutput, streamCases} from './cases.mjs';
+import {modelLine} from './model.mjs';
+
+const decoder = new TextDecoder('latin1');
+
+// Reads `readable` to its end as it comes, keeping count of the lines so far.
+function collect(readable) {
+  const seen = {text: '', lines: 0, error: null};
+  const reader = readable.getReader();
+  seen.done = (async () => {
+    try {
+      for (;;) {
+        const {value, done} = await reader.read();
+        if (done) break;
+        const text = decoder.decode(value);
+        seen.text += text;
+        seen.lines += text.split('\n').length - 1;
+      }
+    } catch (error) {
+      seen.error = error;
+    }
+  })();
+  return seen;
+}
+
+// A source giving `pieces` one pull at a time, after a pause that lets the
+// output be read. `before(i)` runs as piece i (from 1) is asked for. Then it
+// ends, fails with `failure`, or stays open when `staysOpen`.
+function source(pieces, {before = () => {}, failure = null, staysOpen = false} = {}) {
+  const state = {given: 0, cancelled: false};
+  state.stream = new ReadableStream(
+    {
+      async pull(controller) {
+        if (state.given > 0) {
+          await pause(1);
+          before(state.given);
+        }
+        if (state.given < pieces.length) {
+          controller.enqueue(pieces[state.given++]);
+          return;
+        }
+        if (failure) controller.error(failure);
+        else if (!staysOpen) controller.close();
+        else await new Promise(() => {});  // never gives more
+      },
+      cancel() {
+        state.cancelled = true;
+      },
+    },
+    {highWaterMark: 0},
+  );
+  return state;
+}
+
+async function spellAll(chunks) {
+  const output = collect(source(chunks).stream.pipeThrough(new SpellStream()));
+  await output.done;
+  assert.equal(output.error, null);
+  return output.text;
+}
+
+describe('SpellStream runs the table of stream cases', () => {
+  for (const entry of streamCases) {
+    test(entry.name, async () => {
+      const spelling = new SpellStream();
+      const failure = entry.end === 'read_error' ? new Error('the source failed') : null;
+      const input = source(entry.pieceBytes, {
+        failure,
+        staysOpen: entry.stays_open,
+        before: (given) => {
+          if (given <= entry.outBeforePause.length) {
+            assert.ok(output.lines >= entry.outBeforePause[given - 1], `lines read before piece ${given + 1}`);
+            assert.equal(spelling.lines, output.lines, 'the lines counted are the lines enqueued');
+          }
+        },
+      });
+      const readable = input.stream.pipeThrough(spelling);
+      if (entry.end === 'write_error') {
+        // Nothing can be written where the reader has left: it cancels the
+        // readable side, and the run ends, leaving the source.
+        await readable.cancel(new Error('the reader left'));
+        await pause(5);
+        assert.equal(input.cancelled, true, 'the source is cancelled');
+        checkOutput(assert, entry, '');
+        return;
+      }
+      const output = collect(readable);
+      await output.done;
+      if (entry.end === 'read_error') assert.equal(output.error, failure);
+      else assert.equal(output.error, null);
+      checkOutput(assert, entry, output.text);
+      await pause(5);  // the pipe cancels the source after the output closed
+      if (entry.stays_open) assert.equal(input.cancelled, true, 'the source that stays open is cancelled');
+      if (entry.stays_open && entry.outBeforePause.length > entry.pieces.length) {
+        assert.ok(output.lines >= entry.outBeforePause.at(-1));
+      }
+    });
+  }
+});
+
+describe('SpellStream', () => {
+  const text = ' 38215\t61734902\r\n+7 -5 007\f0 9223372036854775808 18446744073709551617\v100000 1000000000000 42';
+  const whole = [...' 38215 61734902 7 -5 7 0 -9223372036854775808 1 100000 1000000000000 42'.trim().split(/\s+/)]
+    .map((value, i) => `${modelLine(i + 1, BigInt.asIntN(64, BigInt(value)))}\n`)
+    .join('');
+
+  test('gives the model\'s lines for the whole text at once', async () => {
+    assert.equal(await spellAll([bytesOf(text)]), whole);
+  });
+
+  test('gives the same lines with the input cut in two at every byte', async () => {
+    const bytes = bytesOf(text);
+    for (let cut = 0; cut <= bytes.length; cut++) {
+      assert.equal(await spellAll([bytes.subarray(0, cut), bytes.subarray(cut)]), whole, `cut at ${cut}`);
+    }
+  });
+
+  test('gives the same lines from a source that trickles one byte at a time', async () => {
+    const bytes = bytesOf(text);
+    assert.equal(await spellAll([...bytes].map((byte) => Uint8Array.of(byte))), whole);
+  });
+
+  test('enqueues every complete line before it waits for the next chunk', async () => {
+    const spelling = new SpellStream();
+    const values = Array.from({length: 50}, (_, i) => 10n ** BigInt(i % 19) + BigInt(i));
+    // Each chunk ends one number and starts the next: the line of the number
+    // it ends must be out before the following chunk is asked for.
+    const chunks = values.map((value, i) => bytesOf(`${i === 0 ? '' : String(values[i - 1]).slice(-1)} ${String(value).slice(0, -1)}`));
+    chunks.push(bytesOf(`${String(values.at(-1)).slice(-1)}\n`));
+    const input = source(chunks, {
+      before: (given) => {
+        assert.equal(output.lines, given - 1, `lines before chunk ${given + 1}`);
+        assert.equal(spelling.lines, given - 1);
+      },
+    });
+    const output = collect(input.stream.pipeThrough(spelling));
+    await output.done;
+    assert.equal(output.text, values.map((value, i) => `${modelLine(i + 1, value)}\n`).join(''));
+  });
+
+  test('stops at a token that is not a number and reads no further', async () => {
+    const chunks = [bytesOf('1 2 '), bytesOf('3 ab'), bytesOf('c 4 5\n'), bytesOf('6\n')];
+    const input = source(chunks);
+    const output = collect(input.stream.pipeThrough(new SpellStream()));
+    await output.done;
+    assert.equal(output.error, null);
+    assert.equal(output.text, '  1. 1\n  2. 2\n  3. 3\n');
+    await pause(5);
+    assert.equal(input.cancelled, true);
+    assert.ok(input.given <= 3, `the source gave ${input.given} chunks`);
+  });
+
+  test('ends, and cancels its source, when its reader leaves after the first lines', async () => {
+    const pieces = Array.from({length: 50}, () => bytesOf('61734902 '.repeat(10000)));
+    const input = source(pieces);
+    const reader = input.stream.pipeThrough(new SpellStream()).getReader();
+    const first = await reader.read();
+    assert.match(new TextDecoder().decode(first.value), /^  1\. 6 kuti 17 lakh 34 hajar 9 shata 2\n/);
+    await reader.cancel(new Error('the reader left'));
+    await pause(5);
+    assert.equal(input.cancelled, true);
+    assert.ok(input.given < pieces.length, `the source gave ${input.given} pieces`);
+  });
+
+  test('rejects a chunk that is not a Uint8Array', async () => {
+    const spelling = new SpellStream();
+    const output = collect(spelling.readable);
+    const writer = spelling.writable.getWriter();
+    await assert.rejects(writer.write('12\n'), {name: 'TypeError', message: /SpellStream takes Uint8Array chunks/});
+    await output.done;
+    assert.match(String(output.error), /SpellStream takes Uint8Array chunks/);
+  });
+
+  test('runs many streams at once, each with its own count', async () => {
+    const texts = Array.from({length: 8}, (_, i) => Array.from({length: 100 * (i + 1)}, (_, j) => j * 7919).join(' '));
+    const outputs = await Promise.all(texts.map((t) => spellAll([...bytesOf(t)].reduce((chunks, byte, at) => {
+      if (at % 97 === 0) chunks.push([]);
+      chunks.at(-1).push(byte);
+      return chunks;
+    }, []).map((piece) => Uint8Array.from(piece)))));
+    outputs.forEach((out, i) => assert.equal(out.split('\n').length - 1, 100 * (i + 1)));
+  });
+});

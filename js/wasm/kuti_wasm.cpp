@@ -1,0 +1,229 @@
+// The WebAssembly module's exports for the JavaScript package: kuti::spell_to
+// for one value and for an array of values copied in at once, and
+// kuti_spell_stream behind two functions that JavaScript gives as imports.
+// Everything here goes through the library's public headers.
+//
+// Memory: one input area, which JavaScript fills with values or bytes, and
+// one output area, where the spellings are put; both grow on demand and stay
+// at their largest. JavaScript reads them through the addresses below after
+// each call, since a growth may move them.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <span>
+#include <type_traits>
+
+#include "kuti/kuti.h"
+#include "kuti/kuti.hpp"
+
+#define KUTI_WASM_EXPORT(name) extern "C" __attribute__((export_name(name)))
+#define KUTI_WASM_IMPORT(name) __attribute__((import_module("kuti"), import_name(name)))
+
+namespace {
+
+// A growable area of bytes.
+struct area {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+
+    // At least `wanted` bytes, or null when memory runs out.
+    char* reserve(std::size_t wanted) noexcept
+    {
+        if (wanted <= size)
+            return bytes.get();
+        std::size_t grown = size < 4096 ? 4096 : size;
+        while (grown < wanted)
+            grown *= 2;
+        // The old bytes go first, so that the new ones fit where memory is short.
+        bytes.reset();
+        size = 0;
+        bytes.reset(new (std::nothrow) char[grown]);
+        if (bytes != nullptr)
+            size = grown;
+        return bytes.get();
+    }
+};
+
+area input;
+area output;
+
+// The kinds of values that spell_many reads: JavaScript's typed arrays.
+enum class value_kind : int {
+    int8 = 0,
+    uint8 = 1,
+    int16 = 2,
+    uint16 = 3,
+    int32 = 4,
+    uint32 = 5,
+    int64 = 6,
+    uint64 = 7,
+};
+
+// Each of the `count` values of type T in the input area spelt, and followed
+// by a line feed, from `to` on. Returns the bytes written, or -(i + 1) for a
+// value i above the signed 64-bit range.
+template <class T>
+std::int32_t spell_all(std::size_t count, char* to)
+{
+    const char* values = input.bytes.get();
+    char* const start = to;
+    for (std::size_t at = 0; at < count; ++at) {
+        T value;
+        std::memcpy(&value, values + at * sizeof value, sizeof value);
+        if constexpr (std::is_same_v<T, std::uint64_t>) {
+            if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return -static_cast<std::int32_t>(at) - 1;
+        }
+        to = kuti::spell_to(to, to + kuti::max_spelling_size, static_cast<std::int64_t>(value)).ptr;
+        *to++ = '\n';
+    }
+    return static_cast<std::int32_t>(to - start);
+}
+
+}  // namespace
+
+// The input area, of at least `bytes` bytes; null when memory ran out.
+KUTI_WASM_EXPORT("input") char* input_area(std::size_t bytes)
+{
+    return input.reserve(bytes);
+}
+
+// The output area, where the spellings of the last call are.
+KUTI_WASM_EXPORT("output") const char* output_area()
+{
+    return output.bytes.get();
+}
+
+namespace {
+
+std::int32_t spell_one(std::int64_t value) noexcept
+{
+    char* const to = output.reserve(kuti::max_spelling_size);
+    return static_cast<std::int32_t>(kuti::spell_to(to, to + kuti::max_spelling_size, value).ptr - to);
+}
+
+}  // namespace
+
+// The spelling of a safe integer, checked by the caller, in the output area;
+// returns its length.
+KUTI_WASM_EXPORT("spell_number") std::int32_t spell_number(double value)
+{
+    return spell_one(static_cast<std::int64_t>(value));
+}
+
+// The spelling of a signed 64-bit value in the output area; returns its
+// length.
+KUTI_WASM_EXPORT("spell_bigint") std::int32_t spell_bigint(std::int64_t value)
+{
+    return spell_one(value);
+}
+
+// The spellings of the `count` values of kind `kind` in the input area, each
+// followed by a line feed, in the output area. Returns their length in bytes;
+// or -(i + 1) for the first uint64 value i above the signed range, or
+// INT32_MIN when memory ran out.
+KUTI_WASM_EXPORT("spell_many") std::int32_t spell_many(int kind, std::size_t count)
+{
+    if (count > (std::size_t{INT32_MAX} - 1) / (kuti::max_spelling_size + 1))
+        return INT32_MIN;
+    char* const to = output.reserve(count * (kuti::max_spelling_size + 1));
+    if (to == nullptr)
+        return INT32_MIN;
+    switch (static_cast<value_kind>(kind)) {
+    case value_kind::int8:
+        return spell_all<std::int8_t>(count, to);
+    case value_kind::uint8:
+        return spell_all<std::uint8_t>(count, to);
+    case value_kind::int16:
+        return spell_all<std::int16_t>(count, to);
+    case value_kind::uint16:
+        return spell_all<std::uint16_t>(count, to);
+    case value_kind::int32:
+        return spell_all<std::int32_t>(count, to);
+    case value_kind::uint32:
+        return spell_all<std::uint32_t>(count, to);
+    case value_kind::int64:
+        return spell_all<std::int64_t>(count, to);
+    case value_kind::uint64:
+        return spell_all<std::uint64_t>(count, to);
+    }
+    return 0;
+}
+
+// The stream: JavaScript's two functions, imported. `read` fills
+// buffer[0, size) and returns the bytes read, 0 at the end of the input, or
+// -code when it failed; it may suspend the module until the next chunk comes
+// (the module is built with Asyncify for it). `write` takes the bytes and
+// returns 0, or an error code.
+KUTI_WASM_IMPORT("read") std::int32_t js_read(char* buffer, std::size_t size);
+KUTI_WASM_IMPORT("write") std::int32_t js_write(const char* bytes, std::size_t size);
+
+namespace {
+
+kuti_stream_result last_run{};
+bool counting = false;
+double lines_written = 0;
+
+std::ptrdiff_t read_from_js(void*, char* buffer, std::size_t size, int* error)
+{
+    const std::int32_t got = js_read(buffer, size);
+    if (got >= 0)
+        return got;
+    *error = -got;
+    return -1;
+}
+
+int write_to_js(void*, const char* bytes, std::size_t size)
+{
+    const int error = js_write(bytes, size);
+    if (error == 0 && counting)
+        lines_written += static_cast<double>(std::count(bytes, bytes + size, '\n'));
+    return error;
+}
+
+}  // namespace
+
+// The program's whole job on what `read` gives, written through `write`.
+// Returns the ending: KUTI_FINISHED, KUTI_READ_ERROR or KUTI_WRITE_ERROR;
+// stream_error() gives the code of the last two. With `count_lines`,
+// stream_lines() counts the lines written as the run goes (about a sixth of
+// its time, which the command line does without).
+KUTI_WASM_EXPORT("stream") int stream(int count_lines)
+{
+    counting = count_lines != 0;
+    lines_written = 0;
+    last_run = kuti_spell_stream(read_from_js, nullptr, write_to_js, nullptr);
+    return last_run.ending;
+}
+
+KUTI_WASM_EXPORT("stream_error") int stream_error()
+{
+    return last_run.error;
+}
+
+// The lines that `write` took so far in this run.
+KUTI_WASM_EXPORT("stream_lines") double stream_lines()
+{
+    return lines_written;
+}
+
+// Asyncify's record of a suspended run: its two words, then room for the
+// stack it saves.
+namespace {
+struct suspension {
+    std::uint32_t start;
+    std::uint32_t end;
+    char stack[16384];
+} saved;
+}  // namespace
+
+KUTI_WASM_EXPORT("suspension") suspension* suspension_record()
+{
+    saved.start = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(saved.stack));
+    saved.end = saved.start + sizeof saved.stack;
+    return &saved;
+}

@@ -1,0 +1,20 @@
+// The two entry points a C++ throw calls, for WebAssembly built without
+// exception handling, whose libc++abi has neither: a throw traps, ending the
+// call that JavaScript made with a WebAssembly.RuntimeError. The library
+// throws only std::bad_alloc, where memory cannot grow by the block it asked
+// for.
+#include <cstddef>
+#include <cstdlib>
+
+extern "C" {
+
+[[noreturn]] void* __cxa_allocate_exception(std::size_t) noexcept
+{
+    std::abort();
+}
+
+[[noreturn]] void __cxa_throw(void*, void*, void (*)(void*))
+{
+    std::abort();
+}
+}
