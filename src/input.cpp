@@ -6,7 +6,7 @@
 namespace kuti {
 
 input_buffer::input_buffer(read_function reader)
-    : read(std::move(reader)), storage(std::make_unique_for_overwrite<char[]>(capacity)),
+    : read(std::move(reader)), storage(std::unique_ptr<char[]>(new char[capacity])),
       block(storage.get(), capacity)
 {
 }

@@ -15,7 +15,7 @@ line_label::line_label() : first(last_digit - 2)
 }
 
 output_buffer::output_buffer(write_function writer)
-    : write(std::move(writer)), storage(std::make_unique_for_overwrite<char[]>(capacity))
+    : write(std::move(writer)), storage(std::unique_ptr<char[]>(new char[capacity]))
 {
 }
 
