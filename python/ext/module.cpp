@@ -363,7 +363,13 @@ PyDoc_STRVAR(spell_many_doc,
 "integers of 8 to 64 bits (NumPy arrays of those dtypes, array.array,\n"
 "memoryview) are read directly, without a Python int for each value; an\n"
 "unsigned 64-bit value above the signed range raises OverflowError.\n"
-"Raises TypeError when values is not iterable.");
+"Raises TypeError when values is not iterable.\n"
+"\n"
+"The values are spelt in blocks of tens of thousands, each with the GIL\n"
+"released, so other threads run meanwhile; the str objects are made with\n"
+"it held. Signal handlers run between blocks: Ctrl-C raises\n"
+"KeyboardInterrupt within a block's time, milliseconds. A buffer changed by\n"
+"another thread during the call gives each value as it was when read.");
 
 PyMethodDef methods[] = {
     {"spell", spell, METH_O, spell_doc},
