@@ -1,7 +1,8 @@
 # The stream's cases of tests/stream_cases.json, which every way in to kuti
 # runs, through the package's two: kuti.spell_stream between real files (a
 # pipe or a socket that a writer feeds piece by piece, and a pipe that the
-# test reads), and python -m kuti in a process of its own over pipes. At each
+# test reads, or a process's sys.stdin.buffer and sys.stdout.buffer), and
+# python -m kuti in a process of its own over pipes. At each
 # pause the writer waits, before it gives the next piece, for the lines that
 # must be out by then to reach the reader.
 import errno
@@ -215,12 +216,29 @@ def test_spell_stream(case, make_source):
         assert output == b""
 
 
+# Processes whose standard input and output are the pipes: the program's
+# own run, and spell_stream on sys.stdin.buffer and sys.stdout.buffer,
+# whose exception at a failed write is turned into the program's message.
+PROCESSES = {
+    "python -m kuti": ["-m", "kuti"],
+    "spell_stream on sys.stdin.buffer": ["-c", """if True:
+        import kuti, os, sys
+        try:
+            kuti.spell_stream(sys.stdin.buffer, sys.stdout.buffer)
+        except OSError as error:
+            print(f"kuti: write error: {error.strerror}", file=sys.stderr, flush=True)
+            os._exit(1)  # sys.stdout still holds the bytes that could not be written
+        """],
+}
+
+
+@pytest.mark.parametrize("arguments", PROCESSES.values(), ids=PROCESSES.keys())
 @pytest.mark.parametrize("case", CASES, ids=NAMES)
-def test_the_module_run_as_a_program(case):
+def test_a_process_on_pipes(case, arguments):
     if case["end"] == "read_error":
         pytest.skip("a process's standard input cannot be made to fail a read from outside it")
     sink = open("/dev/full", "wb") if case["end"] == "write_error" else subprocess.PIPE
-    run = subprocess.Popen([sys.executable, "-m", "kuti"], stdin=subprocess.PIPE, stdout=sink,
+    run = subprocess.Popen([sys.executable, *arguments], stdin=subprocess.PIPE, stdout=sink,
                            stderr=subprocess.PIPE)
     drain = Drain(run.stdout.fileno()) if run.stdout else None
     errors = Drain(run.stderr.fileno())
