@@ -12,8 +12,11 @@ On a million signed 64-bit values, made as bench/run makes its numbers (1 to
 
 after checking that all give the same texts, and prints the median rate of
 each over --runs runs, its ratio to the plain-Python spelling's, and the
-minor page faults a value took. Figures only: nothing is asserted about
-speed.
+minor page faults a value took. Then, as spell_many spells with the GIL
+released, it times two Python threads each calling spell_many on 4 million
+values (--shared-values) against the same two calls one after the other,
+and prints the ratio of the two times. Figures only: nothing is asserted
+about speed.
 
 Every run makes a million new str objects, some 80 MB that Python's
 allocator takes afresh from the kernel and gives back after the run: the
@@ -37,6 +40,7 @@ import resource
 import statistics
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -79,10 +83,39 @@ def median_run(job, runs):
     return statistics.median(times), statistics.median(faults)
 
 
+def two_threads(column, runs):
+    """The median seconds of two spell_many calls on `column` one after the
+    other, and of the same two calls on two threads at once."""
+    def call():
+        kuti.spell_many(column)
+
+    def together():
+        threads = [threading.Thread(target=call) for _ in range(2)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+
+    def in_turn():
+        call()
+        call()
+
+    call()  # the allocator takes its memory once
+    times = {"in_turn": [], "together": []}
+    for _ in range(runs):
+        for name, job in (("in_turn", in_turn), ("together", together)):
+            start = time.perf_counter()
+            job()
+            times[name].append(time.perf_counter() - start)
+    return statistics.median(times["in_turn"]), statistics.median(times["together"])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--values", type=int, default=1_000_000)
+    parser.add_argument("--shared-values", type=int, default=4_000_000,
+                        help="the values of each thread's spell_many call")
     options = parser.parse_args()
 
     values = make_values(options.values)
@@ -113,6 +146,10 @@ def main():
         rate = options.values / seconds
         print(f"  {name:31} {rate / 1e6:6.2f} million values/s {1e9 / rate:6.0f} ns/value "
               f"{rate / plain:5.1f} x plain Python {faults / options.values:6.3f} faults/value")
+    shared = array.array("q", (values * -(-options.shared_values // len(values)))[:options.shared_values])
+    in_turn, together = two_threads(shared, options.runs)
+    print(f"  two spell_many calls of {options.shared_values} values: {in_turn:.2f} s one after the other, "
+          f"{together:.2f} s on two threads at once, {together / in_turn:.2f} x")
     if not keeping:
         sys.stdout.flush()
         subprocess.run([sys.executable, *sys.argv], env=dict(os.environ, **KEEPING_MEMORY), check=True)

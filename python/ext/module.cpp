@@ -7,11 +7,14 @@
 // CPython's compact one-byte form, without a decoder.
 #include "extension.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -59,6 +62,91 @@ PyObject* spell(PyObject*, PyObject* value)
     return number ? spelling(*number) : nullptr;
 }
 
+// spell_many works a block of values at a time: the values are put into a
+// block_speller, spelt there into its own memory with the GIL released, and
+// then made str objects, with the GIL held, in the list. Between blocks a
+// signal's handler runs, so Ctrl-C stops a long call within a block's time.
+
+// The values of a block: many enough that letting the GIL go and taking it
+// back costs nothing beside spelling them (about a millisecond), few enough
+// that a signal is seen soon after it came.
+constexpr std::size_t block_values = std::size_t{1} << 15;
+
+// Blocks of fewer values are spelt with the GIL held: a thread that lets it
+// go waits to have it back while another thread runs Python code, for up to
+// the interpreter's switch interval, which would cost a short call more than
+// spelling it.
+constexpr std::size_t fewest_values_to_let_go = 4096;
+
+// A block's values and their spellings, in memory of its own.
+class block_speller {
+public:
+    // Makes room for `count` values, keeping those already put in; false
+    // with MemoryError set when there is none.
+    bool make_room(std::size_t count)
+    {
+        if (count <= room)
+            return true;
+        std::unique_ptr<std::int64_t[]> more_numbers(new (std::nothrow) std::int64_t[count]);
+        std::unique_ptr<char[]> more_texts(new (std::nothrow) char[count * max_spelling_size]);
+        std::unique_ptr<std::size_t[]> more_ends(new (std::nothrow) std::size_t[count]);
+        if (!more_numbers || !more_texts || !more_ends) {
+            PyErr_NoMemory();
+            return false;
+        }
+        std::copy_n(numbers.get(), room, more_numbers.get());
+        numbers = std::move(more_numbers);
+        texts = std::move(more_texts);
+        ends = std::move(more_ends);
+        room = count;
+        return true;
+    }
+
+    // Where the values go, room for the count given to make_room().
+    std::int64_t* values() { return numbers.get(); }
+
+    // Spells the first `count` values; needs no GIL.
+    void spell(std::size_t count) noexcept
+    {
+        char* const first = texts.get();
+        char* end = first;
+        for (std::size_t i = 0; i < count; ++i) {
+            end = spell_to(end, end + max_spelling_size, numbers[i]).ptr;
+            ends[i] = static_cast<std::size_t>(end - first);
+        }
+    }
+
+    // A new str holding the spelling of value `i` of the last spell().
+    PyObject* text(std::size_t i) const
+    {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        const std::size_t size = ends[i] - start;
+        PyObject* const string = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        if (string != nullptr)
+            std::memcpy(PyUnicode_1BYTE_DATA(string), texts.get() + start, size);
+        return string;
+    }
+
+private:
+    std::unique_ptr<std::int64_t[]> numbers;
+    std::unique_ptr<char[]> texts;        // max_spelling_size bytes a value
+    std::unique_ptr<std::size_t[]> ends;  // where each value's text ends in texts
+    std::size_t room = 0;
+};
+
+// Runs `work`, with the GIL released where the block is large enough.
+template <typename Work>
+void without_gil_for(std::size_t count, Work&& work)
+{
+    if (count < fewest_values_to_let_go) {
+        work();
+        return;
+    }
+    Py_BEGIN_ALLOW_THREADS
+    work();
+    Py_END_ALLOW_THREADS
+}
+
 // spell_many's fast path: a one-dimensional buffer of integers.
 
 // The integer type of a buffer's items, from its struct-module format: one of
@@ -99,30 +187,62 @@ T byte_swapped(T value)
     return static_cast<T>(to);
 }
 
-// The spellings of the `count` items of type T that start at `items`,
-// `stride` bytes apart, as a new list.
+// Copies the `count` items of type T that start at `items`, `stride` bytes
+// apart, into `values`; needs no GIL. Returns the count copied: all, or up
+// to the first unsigned value above the signed 64-bit range, which is left
+// in `refused`.
 template <typename T>
-PyObject* spell_items(const char* items, Py_ssize_t count, Py_ssize_t stride, bool swapped)
+std::size_t load_items(const char* items, std::size_t count, Py_ssize_t stride, bool swapped,
+                       std::int64_t* values, std::uint64_t& refused) noexcept
 {
-    reference list(PyList_New(count));
-    if (!list)
-        return nullptr;
-    for (Py_ssize_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         T item;
-        std::memcpy(&item, items + i * stride, sizeof item);
+        std::memcpy(&item, items + static_cast<Py_ssize_t>(i) * stride, sizeof item);
         if (swapped)
             item = byte_swapped(item);
         if constexpr (std::is_same_v<T, std::uint64_t>) {
             if (item > std::uint64_t{std::numeric_limits<std::int64_t>::max()}) {
-                PyErr_Format(PyExc_OverflowError, "%s: %llu at index %zd", out_of_range,
-                             static_cast<unsigned long long>(item), i);
-                return nullptr;
+                refused = item;
+                return i;
             }
         }
-        PyObject* const text = spelling(static_cast<std::int64_t>(item));
-        if (text == nullptr)
+        values[i] = static_cast<std::int64_t>(item);
+    }
+    return count;
+}
+
+// The spellings of the items of type T of `view`, as a new list.
+template <typename T>
+PyObject* spell_items(const Py_buffer& view, bool swapped)
+{
+    const auto count = static_cast<std::size_t>(view.shape[0]);
+    const Py_ssize_t stride = view.strides[0];
+    reference list(PyList_New(view.shape[0]));
+    block_speller block;
+    if (!list || !block.make_room(std::min(count, block_values)))
+        return nullptr;
+    for (std::size_t start = 0; start < count; start += block_values) {
+        const std::size_t size = std::min(count - start, block_values);
+        const char* const items = static_cast<const char*>(view.buf) + static_cast<Py_ssize_t>(start) * stride;
+        std::uint64_t refused = 0;
+        std::size_t loaded = 0;
+        without_gil_for(size, [&] {
+            loaded = load_items<T>(items, size, stride, swapped, block.values(), refused);
+            block.spell(loaded);
+        });
+        if (loaded < size) {
+            PyErr_Format(PyExc_OverflowError, "%s: %llu at index %zu", out_of_range,
+                         static_cast<unsigned long long>(refused), start + loaded);
             return nullptr;
-        PyList_SET_ITEM(list.get(), i, text);
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            PyObject* const text = block.text(i);
+            if (text == nullptr)
+                return nullptr;
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(start + i), text);
+        }
+        if (PyErr_CheckSignals() < 0)
+            return nullptr;
     }
     return list.release();
 }
@@ -131,11 +251,8 @@ template <typename Signed>
 PyObject* spell_items_of_size(const Py_buffer& view, integer_format format)
 {
     using Unsigned = std::make_unsigned_t<Signed>;
-    const char* const items = static_cast<const char*>(view.buf);
-    const Py_ssize_t count = view.shape[0];
-    const Py_ssize_t stride = view.strides[0];
-    return format.is_signed ? spell_items<Signed>(items, count, stride, format.swapped)
-                            : spell_items<Unsigned>(items, count, stride, format.swapped);
+    return format.is_signed ? spell_items<Signed>(view, format.swapped)
+                            : spell_items<Unsigned>(view, format.swapped);
 }
 
 // The spellings of the items of `view`, or Py_NotImplemented (not a new
@@ -160,7 +277,8 @@ PyObject* spell_buffer(const Py_buffer& view)
     }
 }
 
-// spell_many's general path: any iterable, one value at a time.
+// spell_many's general path: any iterable, a block of values taken from it
+// at a time with the GIL held.
 PyObject* spell_iterable(PyObject* values)
 {
     const reference iterator(PyObject_GetIter(values));
@@ -169,16 +287,36 @@ PyObject* spell_iterable(PyObject* values)
     reference list(PyList_New(0));
     if (!list)
         return nullptr;
-    while (const reference item{PyIter_Next(iterator.get())}) {
-        const std::optional<std::int64_t> value = value_of(item.get());
-        if (!value)
-            return nullptr;
-        const reference text(spelling(*value));
-        if (!text || PyList_Append(list.get(), text.get()) < 0)
+    const Py_ssize_t hint = PyObject_LengthHint(values, 0);
+    if (hint < 0)
+        return nullptr;
+    block_speller block;
+    if (!block.make_room(std::clamp(static_cast<std::size_t>(hint), std::size_t{1}, block_values)))
+        return nullptr;
+    for (bool more = true; more;) {
+        std::size_t size = 0;
+        while (size < block_values) {
+            const reference item(PyIter_Next(iterator.get()));
+            if (!item) {
+                if (PyErr_Occurred())
+                    return nullptr;
+                more = false;
+                break;
+            }
+            const std::optional<std::int64_t> value = value_of(item.get());
+            if (!value || !block.make_room(std::min(std::max(size * 2, size + 1), block_values)))
+                return nullptr;
+            block.values()[size++] = *value;
+        }
+        without_gil_for(size, [&] { block.spell(size); });
+        for (std::size_t i = 0; i < size; ++i) {
+            const reference text(block.text(i));
+            if (!text || PyList_Append(list.get(), text.get()) < 0)
+                return nullptr;
+        }
+        if (PyErr_CheckSignals() < 0)
             return nullptr;
     }
-    if (PyErr_Occurred())
-        return nullptr;
     return list.release();
 }
 
@@ -225,7 +363,13 @@ PyDoc_STRVAR(spell_many_doc,
 "integers of 8 to 64 bits (NumPy arrays of those dtypes, array.array,\n"
 "memoryview) are read directly, without a Python int for each value; an\n"
 "unsigned 64-bit value above the signed range raises OverflowError.\n"
-"Raises TypeError when values is not iterable.");
+"Raises TypeError when values is not iterable.\n"
+"\n"
+"The values are spelt in blocks of tens of thousands, each with the GIL\n"
+"released, so other threads run meanwhile; the str objects are made with\n"
+"it held. Signal handlers run between blocks: Ctrl-C raises\n"
+"KeyboardInterrupt within a block's time, milliseconds. A buffer changed by\n"
+"another thread during the call gives each value as it was when read.");
 
 PyMethodDef methods[] = {
     {"spell", spell, METH_O, spell_doc},

@@ -1,12 +1,19 @@
 // kuti.spell_stream(source, sink): the library's stream engine,
 // kuti::spell_stream, between two Python binary file objects.
 //
-// The engine runs on the calling thread, which holds the GIL throughout: it
-// calls back into Python for every read and write, and spelling between them
-// is too quick to be worth letting the GIL go. An exception raised by a read
-// or a write is taken out of the interpreter and kept while the engine ends
-// its run (after a failed read, it still writes the lines before it), and is
-// raised again, the same object, once the engine has returned.
+// The engine runs on the calling thread with the GIL let go, as the program's
+// run does for `python -m kuti`: the thread takes it back only for the calls
+// into Python, the source's reads and the sink's writes and flushes, so other
+// threads run while it spells. An exception raised by one of those calls is
+// taken out of the interpreter and kept while the engine ends its run (after
+// a failed read, it still writes the lines before it), and is raised again,
+// the same object, once the engine has returned.
+//
+// The engine writes every line spelt so far before each read. For that to
+// reach a reader of the sink while the source waits, the bridge reads with
+// readinto1() or read1() where the source has them (a BufferedReader's
+// readinto() waits until its whole buffer is full), and flushes the sink
+// before a read when it wrote since the last flush, and at the end.
 #include "extension.hpp"
 
 #include <algorithm>
@@ -35,23 +42,35 @@ public:
     // exception is set.
     file_bridge(PyObject* source, PyObject* sink)
     {
-        readinto = reference(PyObject_GetAttrString(source, "readinto"));
-        if (!readinto) {
-            if (!PyErr_ExceptionMatches(PyExc_AttributeError))
-                return;
-            PyErr_Clear();
-            read_method = reference(PyObject_GetAttrString(source, "read"));
+        // The first of these the source has: the two that read at most once
+        // from the file below a buffered one come first.
+        for (const char* name : {"readinto1", "read1", "readinto", "read"}) {
+            reference found = attribute(source, name);
+            if (found || PyErr_Occurred()) {
+                (name[4] == 'i' ? readinto : read_method) = std::move(found);
+                read_name = name;
+                break;
+            }
         }
-        if (readinto || read_method)
-            write_method = reference(PyObject_GetAttrString(sink, "write"));
+        if (PyErr_Occurred())
+            return;
+        if (!readinto && !read_method) {
+            PyErr_Format(PyExc_AttributeError, "'%.200s' object has no attribute 'read'", Py_TYPE(source)->tp_name);
+            return;
+        }
+        write_method = reference(PyObject_GetAttrString(sink, "write"));
+        if (write_method)
+            flush_method = attribute(sink, "flush");  // a sink need not have one
     }
 
-    bool ready() const { return (readinto || read_method) && write_method; }
+    // Whether the source and the sink have what they need; if not, the
+    // exception is set.
+    bool ready() const { return (readinto || read_method) && write_method && !PyErr_Occurred(); }
 
     io_result read(std::span<char> buffer)
     {
         // Nothing more is read after a failed write: the run is over.
-        if (write_failed)
+        if (write_failed || (unflushed && !flush()))
             return {0, python_error};
         // A source that never waits, such as io.BytesIO, runs no Python code
         // between reads that would see a signal: Ctrl-C is looked at here.
@@ -63,6 +82,9 @@ public:
 
     int write(std::span<const char> bytes)
     {
+        if (write_failed)
+            return python_error;
+        unflushed = true;
         while (!bytes.empty()) {
             const std::optional<std::size_t> written = write_some(bytes);
             if (!written) {
@@ -73,6 +95,23 @@ public:
             bytes = bytes.subspan(*written);
         }
         return 0;
+    }
+
+    // sink.flush(), where the sink has it, unless a write failed: whether
+    // it did not fail.
+    bool flush()
+    {
+        if (write_failed)
+            return false;
+        unflushed = false;
+        if (!flush_method)
+            return true;
+        const reference result(PyObject_CallNoArgs(flush_method.get()));
+        if (!result) {
+            write_failed = true;
+            keep_exception();
+        }
+        return !write_failed;
     }
 
     // Raises the exception kept from a read or a write, if there was one.
@@ -90,6 +129,16 @@ public:
     std::uint64_t lines_written() const { return lines; }
 
 private:
+    // object.name, or none when it has no such attribute; none with the
+    // exception set when the lookup failed otherwise.
+    static reference attribute(PyObject* object, const char* name)
+    {
+        reference found(PyObject_GetAttrString(object, name));
+        if (!found && PyErr_ExceptionMatches(PyExc_AttributeError))
+            PyErr_Clear();
+        return found;
+    }
+
     // source.readinto(bytearray), copied into `buffer`: the bytes it gave.
     // The source fills a bytearray of the bridge's own, not a memoryview of
     // the engine's buffer: a source could keep a view made from that, which
@@ -107,7 +156,7 @@ private:
         const reference result(PyObject_CallOneArg(readinto.get(), scratch.get()));
         if (!result)
             return std::nullopt;
-        const std::optional<std::size_t> bytes = byte_count(result.get(), buffer.size(), "readinto");
+        const std::optional<std::size_t> bytes = byte_count(result.get(), buffer.size(), read_name);
         if (bytes)
             std::memcpy(buffer.data(), PyByteArray_AS_STRING(scratch.get()), *bytes);
         return bytes;
@@ -123,7 +172,7 @@ private:
         if (!result)
             return std::nullopt;
         if (result.get() == Py_None)
-            return no_data_now("read");
+            return no_data_now(read_name);
         Py_buffer bytes;
         if (PyObject_GetBuffer(result.get(), &bytes, PyBUF_SIMPLE) < 0)
             return std::nullopt;
@@ -132,7 +181,7 @@ private:
             std::memcpy(buffer.data(), bytes.buf, length);
         PyBuffer_Release(&bytes);
         if (length > buffer.size()) {
-            PyErr_Format(PyExc_ValueError, "read(%zu) returned %zu bytes", buffer.size(), length);
+            PyErr_Format(PyExc_ValueError, "%s(%zu) returned %zu bytes", read_name, buffer.size(), length);
             return std::nullopt;
         }
         return length;
@@ -210,13 +259,41 @@ private:
         return python_error;
     }
 
-    reference readinto;
-    reference read_method;
+    reference readinto;     // readinto1 or readinto
+    reference read_method;  // read1 or read, where the source has neither of those
+    const char* read_name = "read";
     reference write_method;
+    reference flush_method;  // none when the sink has no flush()
     reference scratch;  // the bytearray that readinto fills
     reference kept;     // the exception, with its traceback
     bool write_failed = false;
+    bool unflushed = false;  // written to since the last flush
     std::uint64_t lines = 0;
+};
+
+// The GIL, let go by the calling thread for as long as this lives; the
+// thread takes it back for each call of hold().
+class released_gil {
+public:
+    released_gil() : state(PyEval_SaveThread()) {}
+    ~released_gil() { PyEval_RestoreThread(state); }
+    released_gil(const released_gil&) = delete;
+    released_gil& operator=(const released_gil&) = delete;
+
+    // call() with the GIL held by the thread that let it go.
+    template <typename Call>
+    auto hold(Call&& call)
+    {
+        PyEval_RestoreThread(state);
+        const struct let_go_again {
+            released_gil& gil;
+            ~let_go_again() { gil.state = PyEval_SaveThread(); }
+        } again{*this};
+        return call();
+    }
+
+private:
+    PyThreadState* state;
 };
 
 }  // namespace
@@ -232,12 +309,16 @@ PyObject* spell_stream(PyObject*, PyObject* const* arguments, Py_ssize_t count)
         return nullptr;
     run_outcome outcome{};
     try {
-        outcome = kuti::spell_stream([&bridge](std::span<char> buffer) { return bridge.read(buffer); },
-                                     [&bridge](std::span<const char> bytes) { return bridge.write(bytes); });
+        // The engine calls back on this thread.
+        released_gil gil;
+        outcome = kuti::spell_stream(
+            [&](std::span<char> buffer) { return gil.hold([&] { return bridge.read(buffer); }); },
+            [&](std::span<const char> bytes) { return gil.hold([&] { return bridge.write(bytes); }); });
     } catch (const std::bad_alloc&) {
         bridge.raise_kept_exception();
         return PyErr_NoMemory();
     }
+    bridge.flush();
     if (bridge.raise_kept_exception())
         return nullptr;
     if (outcome.end != run_outcome::ending::finished) {
@@ -253,10 +334,11 @@ const char spell_stream_doc[] =
     "Do the kuti program's whole job between two binary files; return the count\n"
     "of lines written.\n"
     "\n"
-    "Reads bytes from source (with readinto() where it has one, else read())\n"
-    "and writes to sink (with write()) one numbered line for each signed\n"
-    "decimal integer, such as b'  2. 6 kuti 17 lakh 34 hajar 9 shata 2\\n' for a\n"
-    "second number 61734902. The reading rules are the program's: numbers are\n"
+    "Reads bytes from source, with the first of readinto1(), read1(),\n"
+    "readinto() and read() that it has, and writes to sink, with write(), one\n"
+    "numbered line for each signed decimal integer, such as\n"
+    "b'  2. 6 kuti 17 lakh 34 hajar 9 shata 2\\n' for a second number\n"
+    "61734902. The reading rules are the program's: numbers are\n"
     "separated by white space; each is one optional sign directly before one or\n"
     "more decimal digits, wrapping modulo 2**64 beyond the 64-bit range; the\n"
     "run ends at the end of the input or at the first place where no number\n"
@@ -265,9 +347,15 @@ const char spell_stream_doc[] =
     "label alone.\n"
     "\n"
     "Lines go out in large blocks, and all lines spelt so far are written\n"
-    "before every read, so a reader of sink never waits for a line whose number\n"
-    "is complete. An exception raised by source or sink propagates unchanged,\n"
-    "after the lines before it were written; nothing is written after a failed\n"
-    "write.";
+    "before every read, and the sink flushed (where it has flush()), so a\n"
+    "reader of sink never waits for a line whose number is complete; the sink\n"
+    "is flushed at the end too. An exception raised by source or sink\n"
+    "propagates unchanged, after the lines before it were written; nothing is\n"
+    "written, flushed or read after a failed write or flush.\n"
+    "\n"
+    "The GIL is released while the lines are spelt and taken back for each\n"
+    "call of source's and sink's methods, so other threads run meanwhile; a\n"
+    "signal's handler runs before each read, and an exception it raises ends\n"
+    "the run as the source's own would.";
 
 }  // namespace kuti::python

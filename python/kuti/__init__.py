@@ -9,7 +9,9 @@ library libkuti, which this package's extension module is built from.
     spell_many(values)         the spellings of an iterable or an integer array
     spell_stream(source, sink) the kuti program's job between binary files
 
-`python -m kuti [OPTION]... [FILE]...` runs the kuti program itself.
+spell_many and spell_stream release the GIL while they spell, so other
+threads run meanwhile, and run signal handlers as they go, so Ctrl-C stops
+them. `python -m kuti [OPTION]... [FILE]...` runs the kuti program itself.
 """
 
 from ._kuti import spell, spell_many, spell_stream

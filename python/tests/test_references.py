@@ -10,6 +10,7 @@ import kuti
 import pytest
 
 CALLS = 2000
+FEW = 10  # calls of 40,000 values, two blocks
 
 
 class Discarding:
@@ -26,6 +27,13 @@ def calls(numpy):
     sink = Discarding()
     huge = 2**70
     text = "5"
+    long_list = list(range(10**12, 10**12 + 40_000 * 7919, 7919))
+    long_column = array.array("q", long_list)
+    late_overflow = array.array("Q", long_list + [2**64 - 1])
+
+    def failing_late():
+        yield from long_list
+        raise OverflowError
     cases = [
         ("spell", lambda: kuti.spell(value), [value]),
         ("spell_many list", lambda: kuti.spell_many(values), [values, value]),
@@ -37,6 +45,12 @@ def calls(numpy):
         ("spell_many overflow", lambda: kuti.spell_many([1, huge]), [huge]),
         ("spell_many array overflow", lambda: kuti.spell_many(array.array("Q", [2**64 - 1])), []),
         ("spell_stream sink error", lambda: kuti.spell_stream(io.BytesIO(b"1"), io.StringIO()), []),
+        # Calls of many blocks, spelt with the GIL released, whole or ended
+        # by an error in a later block.
+        ("spell_many array of blocks", lambda: kuti.spell_many(long_column), [long_column], FEW),
+        ("spell_many list of blocks", lambda: kuti.spell_many(long_list), [long_list], FEW),
+        ("spell_many array overflow in a later block", lambda: kuti.spell_many(late_overflow), [late_overflow], FEW),
+        ("spell_many iterator error in a later block", lambda: kuti.spell_many(failing_late()), [long_list], FEW),
     ]
     if numpy is not None:
         matrix = numpy.arange(1000, dtype=numpy.int64)
@@ -51,7 +65,7 @@ def steady(call):
         pass
 
 
-@pytest.mark.parametrize("index", range(11))
+@pytest.mark.parametrize("index", range(15))
 def test_counts_and_memory_stay_steady(index):
     try:
         import numpy
@@ -60,17 +74,18 @@ def test_counts_and_memory_stay_steady(index):
     cases = calls(numpy)
     if index >= len(cases):
         pytest.skip("needs NumPy")
-    name, call, objects = cases[index]
+    name, call, objects, *times = cases[index]
+    times = times[0] if times else CALLS
     tracemalloc.start()
     try:
         # A first batch warms up the caches and free lists, which tracemalloc
         # sees grow once; a leak grows in every batch.
-        for _ in range(CALLS):
+        for _ in range(times):
             steady(call)
         gc.collect()
         counts = [sys.getrefcount(o) for o in objects]
         before = tracemalloc.get_traced_memory()[0]
-        for _ in range(CALLS):
+        for _ in range(times):
             steady(call)
         gc.collect()
         grown = tracemalloc.get_traced_memory()[0] - before
@@ -78,4 +93,4 @@ def test_counts_and_memory_stay_steady(index):
         tracemalloc.stop()
     assert [sys.getrefcount(o) for o in objects] == counts, name
     # A leak of the smallest object, an empty str, would be 50 bytes a call.
-    assert grown < CALLS * 8, name
+    assert grown < times * 8, name
