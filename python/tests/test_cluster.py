@@ -3,6 +3,7 @@
 # kuti.spell_many on a distributed.LocalCluster of two worker processes, and
 # checks the texts against the package's own spelling. It runs as a script
 # of its own, as the worker processes it starts must be able to import it.
+import importlib.util
 import re
 import subprocess
 import sys
@@ -15,9 +16,12 @@ SCRIPT = ROOT / "python" / "examples" / "spell_on_a_cluster.py"
 
 
 def test_a_column_spelt_on_a_cluster_of_two_processes(tmp_path):
-    for module in ("numpy", "pandas", "dask.dataframe", "distributed"):
-        pytest.importorskip(module, reason=f"{module} is missing (Debian: python3-dask, "
-                            "python3-distributed, python3-pandas, python3-numpy)")
+    # Looked up, not imported: distributed and its kin would leave threads
+    # and caches in this process, whose allocations the memory tests see.
+    missing = [m for m in ("numpy", "pandas", "dask", "distributed") if importlib.util.find_spec(m) is None]
+    if missing:
+        pytest.skip(f"{', '.join(missing)} missing (Debian: python3-dask, python3-distributed, "
+                    "python3-pandas, python3-numpy)")
     done = subprocess.run([sys.executable, str(SCRIPT), "--values", "2000000", "--partitions", "8"],
                           capture_output=True, cwd=tmp_path, timeout=600)
     assert done.returncode == 0, done.stderr.decode()
