@@ -14,9 +14,12 @@
 #       - text
 #         continued
 #
-#    -- MAINTAINER  Tue, 15 Dec 2026 00:00:00 +0000
+#    -- MAINTAINER  Tue, 15 Dec 2026 00:01:00 +0000
 #
-# with the Markdown's code quotes and link targets taken out.
+# with the Markdown's code quotes and link targets taken out. NEWS.md gives
+# each version its day alone; Debian wants each entry later than the one
+# before it, so an entry's time is a minute past midnight for each older
+# version of the same day.
 #
 # usage: cmake -DNEWS=NEWS.md -DVERSION=X.Y.Z -DMAINTAINER="name <address>"
 #              -DOUTPUT=changelog -P debian-changelog.cmake
@@ -28,9 +31,10 @@ foreach(variable IN ITEMS NEWS VERSION MAINTAINER OUTPUT)
   endif()
 endforeach()
 
-# debian_date(YEAR MONTH DAY OUT): the date as Debian's changelog writes it,
-# "Tue, 15 Dec 2026 00:00:00 +0000", its weekday by Sakamoto's method.
-function(debian_date year month day out)
+# debian_date(YEAR MONTH DAY MINUTES OUT): the date and time as Debian's
+# changelog writes them, "Tue, 15 Dec 2026 00:01:00 +0000" for 1 minute past
+# midnight, the weekday by Sakamoto's method.
+function(debian_date year month day minutes out)
   set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   set(days Sun Mon Tue Wed Thu Fri Sat)
@@ -49,7 +53,14 @@ function(debian_date year month day out)
   if(day LESS 10)
     set(day "0${day}")
   endif()
-  set(${out} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  math(EXPR hours "${minutes} / 60")
+  math(EXPR minutes "${minutes} % 60")
+  foreach(part IN ITEMS hours minutes)
+    if(${part} LESS 10)
+      set(${part} "0${${part}}")
+    endif()
+  endforeach()
+  set(${out} "${weekday_name}, ${day} ${month_name} ${year} ${hours}:${minutes}:00 +0000" PARENT_SCOPE)
 endfunction()
 
 # The lines, as a list: the semicolons and brackets of the text stand in for
@@ -62,6 +73,19 @@ string(REPLACE ";" "${semicolon}" text "${text}")
 string(REPLACE "[" "${open_bracket}" text "${text}")
 string(REPLACE "]" "${close_bracket}" text "${text}")
 string(REPLACE "\n" ";" lines "${text}")
+
+# The days of the versions, newest first, each no earlier than the next.
+set(days "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^## [0-9]+\\.[0-9]+\\.[0-9]+ - ([0-9-]+)$")
+    set(day "${CMAKE_MATCH_1}")
+    if(days AND day STRGREATER later_day)
+      message(FATAL_ERROR "${NEWS}: the versions are not newest first: ${day} comes after ${later_day}")
+    endif()
+    list(APPEND days "${day}")
+    set(later_day "${day}")
+  endif()
+endforeach()
 set(changelog "")
 set(entry "")          # the entry being made, without its trailer
 set(trailer "")        # its trailer line
@@ -88,7 +112,20 @@ foreach(line IN LISTS lines)
       endif()
       set(taking ${found})
       if(taking)
-        debian_date(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} date)
+        # One minute for each older version of the same day.
+        set(day "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
+        set(year ${CMAKE_MATCH_2})
+        set(month ${CMAKE_MATCH_3})
+        set(day_of_month ${CMAKE_MATCH_4})
+        list(LENGTH versions newer)
+        list(LENGTH days all)
+        set(older_days "")
+        if(newer LESS all)
+          list(SUBLIST days ${newer} -1 older_days)
+        endif()
+        list(FILTER older_days INCLUDE REGEX "^${day}$")
+        list(LENGTH older_days minutes)
+        debian_date(${year} ${month} ${day_of_month} ${minutes} date)
         set(entry "kuti (${version}) unstable; urgency=medium\n")
         set(trailer " -- ${MAINTAINER}  ${date}")
       endif()

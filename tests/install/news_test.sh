@@ -3,9 +3,9 @@
 # cmake/debian-changelog.cmake: NEWS.md has a section for the project's
 # version, the changelog starts with it and holds every older version of
 # NEWS.md after it, newest first, in lines lintian accepts; where dpkg-dev is
-# installed, dpkg-parsechangelog reads it as Debian would. And the script
-# refuses a version that NEWS.md does not name, rather than make a changelog
-# that disagrees with the package.
+# installed, dpkg-parsechangelog reads it as Debian would, each entry later
+# than the one before. And the script refuses a version that NEWS.md does
+# not name, rather than make a changelog that disagrees with the package.
 #
 # usage: news_test.sh CMAKE SOURCE_DIR WORK_DIR VERSION
 set -eu
@@ -57,7 +57,11 @@ if command -v dpkg-parsechangelog > /dev/null 2>&1; then
     dpkg-parsechangelog -l "$changelog" --all --format rfc822 | sed -n "s/^Version: //p" | sort > "$work/parsed-versions"
     sort "$work/versions" | cmp -s - "$work/parsed-versions" ||
         fail "dpkg-parsechangelog reads other versions: $(tr '\n' ' ' < "$work/parsed-versions")"
-    echo "ok: dpkg-parsechangelog reads every entry"
+    # lintian wants each entry later than the one before it.
+    dpkg-parsechangelog -l "$changelog" --all --format rfc822 | sed -n "s/^Timestamp: //p" > "$work/times"
+    sort -n -r -u "$work/times" | cmp -s "$work/times" - ||
+        fail "the entries' times do not go down strictly from the newest: $(tr '\n' ' ' < "$work/times")"
+    echo "ok: dpkg-parsechangelog reads every entry, each later than the one before"
 else
     echo "dpkg-parsechangelog is not installed: the changelog is not read as Debian would"
 fi
