@@ -73,19 +73,33 @@ list(JOIN kuti_cxx_run_time " " KUTI_PC_LIBS_PRIVATE)
 configure_file(cmake/kuti.pc.in kuti.pc @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/kuti.pc" DESTINATION "${kuti_pc_dir}" COMPONENT development)
 
+set(CPACK_PACKAGE_VENDOR "kuti maintainers")
+set(CPACK_PACKAGE_CONTACT "kuti maintainers <maintainers@users.noreply.c-seed-f6334350.example>")
+
 # Debian ships manuals and changelogs compressed with `gzip -9n` (no name,
 # no time stamp, so the package is the same from one build to the next). The
 # packages take these copies in place of the plain pages; a plain
 # `cmake --install` never installs them.
 find_program(KUTI_GZIP gzip)
 if(KUTI_GZIP)
+  # The changelog, made from NEWS.md (see the script): the packages and the
+  # file cannot disagree.
+  add_custom_command(
+    OUTPUT "${PROJECT_BINARY_DIR}/changelog"
+    COMMAND "${CMAKE_COMMAND}" "-DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md" "-DVERSION=${PROJECT_VERSION}"
+            "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}" "-DOUTPUT=${PROJECT_BINARY_DIR}/changelog"
+            -P "${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake"
+    DEPENDS "${PROJECT_SOURCE_DIR}/NEWS.md" "${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake"
+    COMMENT "Making the packages' changelog from NEWS.md"
+    VERBATIM)
   set(kuti_gzipped "")
-  foreach(source IN ITEMS doc/kuti.1 doc/kuti.3 cmake/debian/changelog)
+  foreach(source IN ITEMS "${PROJECT_SOURCE_DIR}/doc/kuti.1" "${PROJECT_SOURCE_DIR}/doc/kuti.3"
+                          "${PROJECT_BINARY_DIR}/changelog")
     get_filename_component(name "${source}" NAME)
     add_custom_command(
       OUTPUT "${PROJECT_BINARY_DIR}/${name}.gz"
-      COMMAND "${KUTI_GZIP}" -9n -c "${PROJECT_SOURCE_DIR}/${source}" > "${PROJECT_BINARY_DIR}/${name}.gz"
-      DEPENDS "${PROJECT_SOURCE_DIR}/${source}"
+      COMMAND "${KUTI_GZIP}" -9n -c "${source}" > "${PROJECT_BINARY_DIR}/${name}.gz"
+      DEPENDS "${source}"
       COMMENT "Compressing ${name} for the packages"
       VERBATIM)
     list(APPEND kuti_gzipped "${PROJECT_BINARY_DIR}/${name}.gz")
@@ -102,12 +116,9 @@ else()
   set(kuti_packaged_library_manual library_manual)
 endif()
 
-set(CPACK_PACKAGE_VENDOR "kuti maintainers")
-set(CPACK_PACKAGE_CONTACT "kuti maintainers <maintainers@users.noreply.c-seed-f6334350.example>")
-
 # Each package's /usr/share/doc/<package>/: the licence in Debian's
 # machine-readable format, made from LICENSE, whose MIT licence Debian calls
-# Expat; and the changelog, gzipped like the manuals (cmake/debian/).
+# Expat; and the changelog made from NEWS.md, gzipped like the manuals.
 file(READ "${PROJECT_SOURCE_DIR}/LICENSE" kuti_licence)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" kuti_match "${kuti_licence}")
 set(KUTI_COPYRIGHT "${CMAKE_MATCH_1}")

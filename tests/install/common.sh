@@ -32,10 +32,10 @@ installed_libdir() {
     (cd "$1" && find . -path '*/pkgconfig/kuti.pc') | sed -e 's,^\./,,' -e 's,/pkgconfig/kuti\.pc$,,'
 }
 
-# readme_blocks README DIR: the README's code blocks marked with a line
-# "<!-- file: NAME -->" before them, each into DIR/NAME, and those marked
-# "<!-- run: NAME -->" into DIR/NAME.session.
-readme_blocks() {
+# page_blocks PAGE DIR: the code blocks of the Markdown page PAGE marked with
+# a line "<!-- file: NAME -->" before them, each into DIR/NAME, and those
+# marked "<!-- run: NAME -->" into DIR/NAME.session.
+page_blocks() {
     awk -v dir="$2" '
 /^<!-- (file|run): [^ ]+ -->$/ { name = $3; if ($2 == "run:") name = name ".session"; next }
 /^```/ {

@@ -2,32 +2,35 @@
 # Installs the build into a new prefix, as `cmake --install` does for a user,
 # and uses the installed library as a user would, in one of three ways:
 #
-#   cmake    the C++ example of the README, a CMake project that finds the
-#            package with find_package(kuti) and links kuti::kuti: built and
-#            run as the README shows, against the shared library, then again
-#            with KUTI_USE_STATIC_LIBS=ON against the static one;
-#   c        the C example of the README, built with pkg-config once against
-#            the shared library and once statically, and run as it shows;
+#   cmake    the C++ example of doc/library.md, a CMake project that finds
+#            the package with find_package(kuti) and links kuti::kuti: built
+#            and run as the page shows, against the shared library, then
+#            again with KUTI_USE_STATIC_LIBS=ON against the static one;
+#   c        the C example of doc/library.md, built with pkg-config once
+#            against the shared library and once statically, and run as it
+#            shows; and the README's short C and C++ examples, built with
+#            pkg-config and run as it shows;
 #   python   spell_ctypes.py, beside this script, calling kuti_spell in the
 #            installed libkuti.so.1 through ctypes.
 #
-# The example files are taken from the README's code blocks marked
+# The example files are taken from the pages' code blocks marked
 # "<!-- file: NAME -->", and the commands from those marked "<!-- run: NAME -->":
 # each line "$ command" is run in turn in the example's directory, and must
 # succeed and print exactly the lines shown under it, if any. Exits 77
 # (skipped) when a tool it needs (the C compiler, pkg-config, python3) is not
 # installed.
 #
-# usage: library_test.sh MODE CMAKE BUILD_DIR WORK_DIR README VERSION [CONFIG]
-# The environment gives CXX and CMAKE_GENERATOR for the cmake mode.
+# usage: library_test.sh MODE CMAKE BUILD_DIR WORK_DIR VERSION CONFIG PAGE...
+# CONFIG may be empty. The environment gives CXX and CMAKE_GENERATOR for the
+# cmake mode.
 set -eu
 mode=$1
 cmake=$2
 build=$3
 work=$4
-readme=$5
-version=$6
-config=${7:-}
+version=$5
+config=$6
+shift 6
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$work/prefix
 
@@ -36,23 +39,26 @@ prefix=$work/prefix
 not_done="the library is not tested through $mode"
 case $mode in
     cmake) need readelf "$not_done" ;;
-    c) need "${CC:-cc}" "$not_done"; need pkg-config "$not_done"; need readelf "$not_done" ;;
+    c) need "${CC:-cc}" "$not_done"; need c++ "$not_done"; need pkg-config "$not_done"
+       need readelf "$not_done" ;;
     python) need python3 "$not_done" ;;
     *) fail "unknown mode $mode" ;;
 esac
 
 rm -rf "$work"
-mkdir -p "$work/readme" "$work/example"
+mkdir -p "$work/pages" "$work/example"
 install_build "$cmake" "$build" "$prefix" "$config" > "$work/install.log"
 libdir=$prefix/$(installed_libdir "$prefix")
 
-readme_blocks "$readme" "$work/readme"
+for page in "$@"; do
+    page_blocks "$page" "$work/pages"
+done
 
-# run_session NAME: runs the commands of the README's block "run: NAME" in
+# run_session NAME: runs the commands of the pages' block "run: NAME" in
 # $work/example and compares what each prints with the lines shown under it.
 run_session() {
-    session=$work/readme/$1.session
-    [ -s "$session" ] || fail "the README has no block marked run: $1"
+    session=$work/pages/$1.session
+    [ -s "$session" ] || fail "no page has a block marked run: $1"
     rm -rf "$work/commands"
     mkdir -p "$work/commands"
     awk -v dir="$work/commands" '
@@ -69,7 +75,7 @@ run_session() {
         if [ -s "$work/commands/$n.expected" ]; then
             cmp -s "$work/commands/$n.expected" "$work/commands/$n.actual" || {
                 diff -u "$work/commands/$n.expected" "$work/commands/$n.actual" || true
-                fail "\$ $command printed other lines than the README shows"
+                fail "\$ $command printed other lines than the page shows"
             }
         fi
         echo "ok: \$ $command"
@@ -77,11 +83,11 @@ run_session() {
     done
 }
 
-# example FILE...: copies the README's files into the example's directory.
+# example FILE...: copies the pages' files into the example's directory.
 example() {
     for file in "$@"; do
-        [ -s "$work/readme/$file" ] || fail "the README has no block marked file: $file"
-        cp "$work/readme/$file" "$work/example/$file"
+        [ -s "$work/pages/$file" ] || fail "no page has a block marked file: $file"
+        cp "$work/pages/$file" "$work/example/$file"
     done
 }
 
@@ -134,7 +140,7 @@ c)
         "$prefix/share/man/man3/kuti.3" > "$work/manual-example.c"
     cmp -s "$work/example/spell.c" "$work/manual-example.c" || {
         diff -u "$work/example/spell.c" "$work/manual-example.c" || true
-        fail "the example of kuti(3) is not the README's spell.c"
+        fail "the example of kuti(3) is not doc/library.md's spell.c"
     }
     run_session c
     needs "$work/example/spell" "$soname" || fail "spell, linked with pkg-config --libs, does not use $soname"
@@ -144,6 +150,10 @@ c)
         fail "spell-static needs shared libraries: $(readelf -d "$work/example/spell-static" | grep -F "(NEEDED)")"
     fi
     echo "ok: spell-static needs no shared library"
+    # The README's examples.
+    example hello.c hello.cpp
+    run_session hello-c
+    run_session hello-cpp
     ;;
 python)
     python3 "$here/spell_ctypes.py" "$libdir/$soname" 61734902 1000000000000 0 -7 > "$work/python.out" || {

@@ -1,45 +1,45 @@
 #!/bin/sh
 # Builds a user's CMake project that takes kuti in from this source tree, as
-# the README shows, in one of two ways:
+# doc/library.md shows, in one of two ways:
 #
-#   add_subdirectory   the README's add_subdirectory.cmake as the project's
+#   add_subdirectory   the page's add_subdirectory.cmake as the project's
 #                      CMakeLists.txt, with the tree as its kuti/;
-#   fetchcontent       the README's fetchcontent.cmake, with
+#   fetchcontent       the page's fetchcontent.cmake, with
 #                      FETCHCONTENT_SOURCE_DIR_KUTI naming the tree, so that
 #                      nothing is downloaded.
 #
 # GoogleTest is hidden from CMake (CMAKE_DISABLE_FIND_PACKAGE_GTest), so the
 # configure fails if kuti looks for it. Checks that kuti's tests, fuzz target
-# and benchmark are off and are no targets, then builds the README's
+# and benchmark are off and are no targets, then builds the page's
 # spell.cpp against kuti::kuti and runs it.
 #
-# usage: subproject_test.sh MODE CMAKE SOURCE_DIR WORK_DIR README
+# usage: subproject_test.sh MODE CMAKE SOURCE_DIR WORK_DIR PAGE
 # The environment gives CXX and CMAKE_GENERATOR.
 set -eu
 mode=$1
 cmake=$2
 source_dir=$3
 work=$4
-readme=$5
+page=$5
 here=$(cd "$(dirname "$0")" && pwd)
 project=$work/project
 
 . "$here/common.sh"
 
 rm -rf "$work"
-mkdir -p "$work/readme" "$project"
-readme_blocks "$readme" "$work/readme"
+mkdir -p "$work/page" "$project"
+page_blocks "$page" "$work/page"
 for file in add_subdirectory.cmake fetchcontent.cmake spell.cpp; do
-    [ -s "$work/readme/$file" ] || fail "the README has no block marked file: $file"
+    [ -s "$work/page/$file" ] || fail "$page has no block marked file: $file"
 done
-cp "$work/readme/spell.cpp" "$project/spell.cpp"
+cp "$work/page/spell.cpp" "$project/spell.cpp"
 case $mode in
     add_subdirectory)
-        cp "$work/readme/add_subdirectory.cmake" "$project/CMakeLists.txt"
+        cp "$work/page/add_subdirectory.cmake" "$project/CMakeLists.txt"
         ln -s "$source_dir" "$project/kuti"
         set -- ;;
     fetchcontent)
-        cp "$work/readme/fetchcontent.cmake" "$project/CMakeLists.txt"
+        cp "$work/page/fetchcontent.cmake" "$project/CMakeLists.txt"
         set -- "-DFETCHCONTENT_SOURCE_DIR_KUTI=$source_dir" ;;
     *) fail "unknown mode $mode" ;;
 esac
