@@ -26,7 +26,7 @@ using testing::stream_case;
 // writes may come from different threads, one at a time each.
 class case_run {
 public:
-    explicit case_run(const stream_case& c) : c(c) {}
+    explicit case_run(const stream_case& table_case) : c(table_case) {}
 
     // Whether a read now would return at once: bytes of the current piece
     // are left, or the input ends or fails there.
