@@ -90,16 +90,16 @@ summary() {
   done
   local first=${ci_start[${ci_steps[0]}]}
   echo
-  printf '%-12s %-9s %7s  %s\n' step began time result
+  printf '%-16s %-9s %7s  %s\n' step began time result
   for name in "${ci_steps[@]}"; do
     local result=passed
     if [ "${ci_status[$name]}" -ne 0 ]; then
       result="FAILED (status ${ci_status[$name]}; see above or build-ci/$name.log)"
       failed=1
     fi
-    printf '%-12s %-9s %7s  %s\n' "$name" "$(date -u -d "@${ci_start[$name]}" +%H:%M:%S)" \
+    printf '%-16s %-9s %7s  %s\n' "$name" "$(date -u -d "@${ci_start[$name]}" +%H:%M:%S)" \
       "$(ci_minutes "${ci_seconds[$name]}")" "$result"
   done
-  printf '%-12s %-9s %7s\n' total "$(date -u -d "@$first" +%H:%M:%S)" "$(ci_minutes $(($(date +%s) - first)))"
+  printf '%-16s %-9s %7s\n' total "$(date -u -d "@$first" +%H:%M:%S)" "$(ci_minutes $(($(date +%s) - first)))"
   return "$failed"
 }
