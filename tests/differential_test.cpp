@@ -3,7 +3,9 @@
 // agree byte for byte. Every input also goes through the worker threads,
 // in chunks so small that their seams fall everywhere and in chunks of the
 // program's size, and through reads and writes that fail in the middle.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -31,6 +33,18 @@ const std::vector<stream_options> tiny_chunks = {{2, 1}, {3, 3}, {4, 8}, {7, 61}
 const std::vector<stream_options> larger_chunks = {
     {2, 61}, {3, 1000}, {2, stream_options{}.chunk_size}, {5, stream_options{}.chunk_size},
     {16, stream_options{}.chunk_size}};
+
+// How many of `all` rounds a test of generated inputs runs: one in
+// KUTI_DIFFERENTIAL_ROUNDS_DIVISOR where the environment sets it, as the
+// presets of the builds tested under an emulator do, at ten to twenty times
+// the cost of a round here. Fewer rounds see fewer random inputs, but every
+// engine and every size of chunk and of input still comes round.
+int rounds(int all)
+{
+    const char* divisor = std::getenv("KUTI_DIFFERENTIAL_ROUNDS_DIVISOR");
+    const int by = divisor != nullptr ? std::atoi(divisor) : 1;
+    return by > 1 ? std::max(all / by, 1) : all;
+}
 
 // The one of `engines` whose turn it is: cases take them in turn.
 std::vector<stream_options> in_turn(const std::vector<stream_options>& engines, std::size_t turn)
@@ -261,7 +275,7 @@ TEST(AgainstModel, GeneratedInputsWholeAndInRandomPieces)
 {
     generated_input generate(20240615);
     std::size_t lines = 0;
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < rounds(4000); ++round) {
         const std::string input = generate.next();
         lines += model::spell(input).size();
         // Every fourth input through the threads too, in turn: starting
@@ -323,7 +337,7 @@ TEST(AgainstModel, ReadFailsInTheMiddle)
     generated_input generate(31337);
     std::vector<stream_options> engines = tiny_chunks;
     engines.push_back(stream_options{});
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < rounds(300); ++round) {
         const std::string input = generate.next() + generate.next() + generate.next();
         const std::size_t fail_at =
             round % 3 == 0 ? input.size() : static_cast<std::size_t>(round) % (input.size() + 1);
