@@ -9,7 +9,30 @@ namespace kuti {
 line_label::line_label() : first(last_digit - 2)
 {
     chars.fill(' ');
+    chars[last_digit] = '0';
     chars[last_digit + 1] = '.';
+}
+
+char* line_label::put_next_carrying(char* to)
+{
+    std::memcpy(to, &chars[first], copy_size);
+    std::size_t at = last_digit;
+    while (chars[at] == '9') {
+        chars[at] = '0';
+        to[at - first] = '0';
+        --at;
+    }
+    const char digit = chars[at] == ' ' ? '1' : static_cast<char>(chars[at] + 1);
+    chars[at] = digit;
+    if (at < first) {
+        // One digit more: the text starts a place earlier, once in a
+        // power of ten.
+        first = at;
+        std::memcpy(to, &chars[first], copy_size);
+    } else {
+        to[at - first] = digit;
+    }
+    return to + (last_digit + 2 - first);
 }
 
 output_buffer::output_buffer(write_function writer)
