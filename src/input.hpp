@@ -178,23 +178,27 @@ private:
 inline input_buffer::found input_buffer::next_number(std::int64_t& value)
 {
     const char* at = next;
-    // Room for a sign and sixteen bytes after the white space.
-    if (end - at <= 17)
+    // Room for white space, a sign and sixteen bytes.
+    if (end - at < 18)
         return next_number_near_end(value);
-    const char* const room_ends = end - 17;
-    // Usually one byte of white space, then the digits.
-    unsigned kind = detail::kind_of(*at);
-    while ((kind & detail::space_byte) != 0) {
-        if (++at == room_ends) {
-            next = at;
-            return next_number_near_end(value);
-        }
-        kind = detail::kind_of(*at);
-    }
+    // Usually one byte of white space, then the first digit: taken without
+    // a loop or a branch.
+    at += detail::kind_of(*at) & detail::space_byte;
     bool negative = false;
-    if (kind != 0) {  // a sign
-        negative = *at == '-';
-        ++at;
+    if (const unsigned kind = detail::kind_of(*at); kind != 0) [[unlikely]] {
+        if ((kind & detail::space_byte) != 0) {
+            const char* const room_ends = end - 16;
+            do {
+                if (++at == room_ends) {
+                    next = at;
+                    return next_number_near_end(value);
+                }
+            } while (detail::is_space(*at));
+        }
+        if (detail::kind_of(*at) == detail::sign_byte) {
+            negative = *at == '-';
+            ++at;
+        }
     }
     const std::uint64_t first = detail::load_eight_digits(at);
     const std::uint64_t second = detail::load_eight_digits(at + 8);

@@ -36,7 +36,8 @@ char* line_label::put_next_carrying(char* to)
 }
 
 output_buffer::output_buffer(write_function writer)
-    : write(std::move(writer)), storage(std::make_unique_for_overwrite<char[]>(capacity))
+    : write(std::move(writer)), storage(std::make_unique_for_overwrite<char[]>(capacity)),
+      cursor(storage.get()), last_line_start(storage.get() + (capacity - longest_line))
 {
 }
 
@@ -60,9 +61,9 @@ void line_label::advance_by(std::uint64_t numbers)
 
 int output_buffer::write_out()
 {
-    if (used != 0 && error == 0)
-        error = write(std::span<const char>(storage.get(), used));
-    used = 0;
+    if (cursor != storage.get() && error == 0)
+        error = write(std::span<const char>(storage.get(), cursor));
+    cursor = storage.get();
     return error;
 }
 

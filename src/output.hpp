@@ -99,13 +99,14 @@ struct output_buffer {
     // block is written first if needed.
     char* line_start()
     {
-        if (capacity - used < longest_line)
+        if (cursor > last_line_start)
             write_out();
-        return &storage[used];
+        return cursor;
     }
 
-    // Takes the line that ends at `end` into the pending output.
-    void line_end(const char* end) { used = static_cast<std::size_t>(end - storage.get()); }
+    // Takes the line that ends at `end`, which line_start() gave room for,
+    // into the pending output.
+    void line_end(char* end) { cursor = end; }
 
     // Writes everything pending: returns 0, or the write error, now or from
     // earlier. After a failed write `error` holds the reason and later
@@ -117,7 +118,10 @@ struct output_buffer {
 private:
     write_function write;
     std::unique_ptr<char[]> storage;
-    std::size_t used = 0;
+    // Pointers rather than a count: a line costs one comparison to start and
+    // one store to end.
+    char* cursor;            // where the next line goes
+    char* last_line_start;   // the last place with room for the longest line
 };
 
 }  // namespace kuti

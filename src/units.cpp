@@ -1,12 +1,12 @@
-// The one writer of the speller kept out of line: the kuti count of a value
-// of sixteen digits or more, which no table of pieces covers.
+// The one writer of the speller kept out of line: the plain spelling, for the
+// values that the fast one leaves to it.
 #include "units.hpp"
 
 namespace kuti {
 
-char* print_large_count(std::uint64_t count, char* to)
+char* print_value_out_of_line(std::int64_t value, char* to)
 {
-    return print_lower_units(static_cast<std::int64_t>(count), to);
+    return print_value(value, to);
 }
 
 }  // namespace kuti

@@ -85,6 +85,22 @@ constexpr char* print_lower_units(std::int64_t value, char* to)
     return to;
 }
 
+// The plain statement of what a line carries after its label: the kuti count
+// spelt in the lower units and " kuti", when there is one, then the rest below
+// one kuti. The kuti count is not split at kuti again: 10^12 gives " 1 lakh
+// kuti". Zero and negative values write nothing (a negative value's
+// remainder is negative too). Each piece starts with one space.
+constexpr char* print_value(std::int64_t value, char* to)
+{
+    const std::int64_t kuti = unit_table.divisor[kuti_row];
+    if (value >= kuti) {
+        to = print_lower_units(value / kuti, to);
+        to = put(to, ' ');
+        to = put(to, unit_table.word[kuti_row]);
+    }
+    return print_lower_units(value % kuti, to);
+}
+
 // One piece of a line, such as " 17 lakh", stored with its length in the
 // last byte, so that it goes out with one fixed 16-byte copy and the buffer
 // advances by the length: no branch on how long the piece is, and none on
@@ -98,11 +114,15 @@ struct piece {
 
 namespace detail {
 
-// What print_lower_units writes for `value`, as a piece.
-constexpr piece piece_of(std::int64_t value)
+// What print_lower_units writes for `value`, as a piece; after the kuti
+// word, " kuti", when `after_kuti` says so.
+constexpr piece piece_of(std::int64_t value, bool after_kuti = false)
 {
     piece p{};
-    const char* const end = print_lower_units(value, p.bytes.data());
+    char* end = p.bytes.data();
+    if (after_kuti)
+        end = put(put(end, ' '), unit_table.word[kuti_row]);
+    end = print_lower_units(value, end);
     const auto length = static_cast<std::size_t>(end - p.bytes.data());
     if (length >= piece::size)
         throw "a piece longer than piece::size - 1 bytes";  // fails the compilation
@@ -113,11 +133,11 @@ constexpr piece piece_of(std::int64_t value)
 // The pieces of `counts` multiples of `unit`: " <count> <word>" for a unit,
 // or, for a unit of 1, all that is written below it.
 template <std::size_t counts>
-constexpr std::array<piece, counts> make_pieces(std::int64_t unit)
+constexpr std::array<piece, counts> make_pieces(std::int64_t unit, bool after_kuti = false)
 {
     std::array<piece, counts> pieces{};
     for (std::size_t count = 0; count < counts; ++count)
-        pieces[count] = piece_of(static_cast<std::int64_t>(count) * unit);
+        pieces[count] = piece_of(static_cast<std::int64_t>(count) * unit, after_kuti);
     return pieces;
 }
 
@@ -125,17 +145,14 @@ constexpr std::array<piece, counts> make_pieces(std::int64_t unit)
 // compiling. Lakh counts reach 999 for numbers of fifteen digits, and taking
 // those from the table too saves a branch that one number in fifteen
 // mispredicted: 5% less time on ten million numbers of 1 to 15 digits.
-// Everything below one thousand is one piece, " 9 shata 99", as is the
-// kuti word.
+// Everything below one thousand is one piece, " 9 shata 99". The kuti word
+// comes before the lakh count of the rest below one kuti, " kuti 99 lakh",
+// which saves a piece of its own: 4 instructions a number.
 inline constexpr std::array<piece, 1000> lakh_pieces = make_pieces<1000>(unit_table.divisor[1]);
+inline constexpr std::array<piece, 100> kuti_and_lakh_pieces =
+    make_pieces<100>(unit_table.divisor[1], true);
 inline constexpr std::array<piece, 100> hajar_pieces = make_pieces<100>(unit_table.divisor[2]);
 inline constexpr std::array<piece, 1000> below_thousand_pieces = make_pieces<1000>(1);
-inline constexpr piece kuti_piece = [] {
-    piece p{};
-    char* const end = put(put(p.bytes.data(), ' '), unit_table.word[kuti_row]);
-    p.bytes[piece::size - 1] = static_cast<char>(end - p.bytes.data());
-    return p;
-}();
 
 // One lakh is a hundred hajar and one hajar ten shata: the three tables
 // cover every value below a thousand lakh.
@@ -154,13 +171,6 @@ inline char* put(char* to, const piece& p)
     return to + p.length();
 }
 
-// The piece when `wanted`, else nothing; without a branch.
-inline char* put_if(char* to, const piece& p, bool wanted)
-{
-    std::memcpy(to, p.bytes.data(), piece::size);
-    return to + (p.length() & (std::size_t{0} - std::size_t{wanted}));
-}
-
 // What print_lower_units writes, for a value below detail::pieces_cover, in
 // three pieces from the tables.
 //
@@ -174,7 +184,11 @@ inline char* put_if(char* to, const piece& p, bool wanted)
 // less than one to that below one hajar: each stays below the next whole
 // number of its unit, and their integer parts are exact. Every product stays
 // below 2^55.
-inline char* put_lower_units(std::uint32_t value, char* to)
+//
+// The lakh piece comes from `lakh_pieces`, which may be those headed by the
+// kuti word.
+inline char* put_lower_units(std::uint32_t value, char* to,
+                             const piece* lakh_pieces = detail::lakh_pieces.data())
 {
     constexpr auto lakh = static_cast<std::uint64_t>(unit_table.divisor[1]);
     constexpr auto hajar = static_cast<std::uint64_t>(unit_table.divisor[2]);
@@ -185,14 +199,13 @@ inline char* put_lower_units(std::uint32_t value, char* to)
     const std::uint64_t in_lakh = value * (fraction / lakh + 1);
     const std::uint64_t in_hajar = (in_lakh & fraction) * (lakh / hajar);
     const std::uint64_t below_hajar = (in_hajar & fraction) * hajar;
-    to = put(to, detail::lakh_pieces[in_lakh >> point]);
+    to = put(to, lakh_pieces[in_lakh >> point]);
     to = put(to, detail::hajar_pieces[in_hajar >> point]);
     return put(to, detail::below_thousand_pieces[below_hajar >> point]);
 }
 
-// print_lower_units, out of line: the kuti count of a value of sixteen
-// digits or more, which no table covers.
-char* print_large_count(std::uint64_t count, char* to);
+// print_value, out of line: the values that spell_value leaves to it.
+char* print_value_out_of_line(std::int64_t value, char* to);
 
 // The longest text spell_value writes, " 9223371 lakh 99 hajar 9 shata 99
 // kuti 99 lakh 99 hajar 9 shata 99" (for 9223371999999999999), 66 bytes; its
@@ -201,24 +214,22 @@ char* print_large_count(std::uint64_t count, char* to);
 inline constexpr std::size_t longest_spelling = 66;
 inline constexpr std::size_t longest_spelling_room = longest_spelling + piece::size;
 
-// What a line carries after its label: the kuti count spelt in the lower units
-// and " kuti", when there is one, then the rest below one kuti. The kuti count
-// is not split at kuti again: 10^12 gives " 1 lakh kuti". Zero and negative
-// values write nothing. Each piece starts with one space.
+// What print_value writes, the fast way: for every value from 0 to below
+// 10^15, whose kuti count is below detail::pieces_cover, six pieces from the
+// tables, the kuti word heading the lakh piece of the rest when there is a
+// kuti count. Negative values and those of sixteen digits or more go to
+// print_value itself; one comparison of the value as unsigned finds both.
 inline char* spell_value(std::int64_t value, char* to)
 {
     const auto kuti = static_cast<std::uint64_t>(unit_table.divisor[kuti_row]);
-    // A negative value gives nothing, as its truncated remainder would be
-    // negative too.
-    const std::uint64_t spelt = value > 0 ? static_cast<std::uint64_t>(value) : 0;
+    const auto spelt = static_cast<std::uint64_t>(value);
+    if (spelt >= std::uint64_t{detail::pieces_cover} * kuti) [[unlikely]]
+        return print_value_out_of_line(value, to);
     const std::uint64_t count = spelt / kuti;
-    const auto rest = static_cast<std::uint32_t>(spelt - count * kuti);
-    if (count < detail::pieces_cover) [[likely]]
-        to = put_lower_units(static_cast<std::uint32_t>(count), to);
-    else
-        to = print_large_count(count, to);
-    to = put_if(to, detail::kuti_piece, count != 0);
-    return put_lower_units(rest, to);
+    to = put_lower_units(static_cast<std::uint32_t>(count), to);
+    const piece* const lakh_pieces =
+        count != 0 ? detail::kuti_and_lakh_pieces.data() : detail::lakh_pieces.data();
+    return put_lower_units(static_cast<std::uint32_t>(spelt - count * kuti), to, lakh_pieces);
 }
 
 }  // namespace kuti
