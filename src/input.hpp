@@ -181,9 +181,11 @@ inline input_buffer::found input_buffer::next_number(std::int64_t& value)
     // Room for white space, a sign and sixteen bytes.
     if (end - at < 18)
         return next_number_near_end(value);
-    // Usually one byte of white space, then the first digit: taken without
-    // a loop or a branch.
-    at += detail::kind_of(*at) & detail::space_byte;
+    // Usually one byte of white space, then the first digit: a branch that
+    // the predictor gets right, so that the loads of the digits need not
+    // wait for the white space to be looked up.
+    if ((detail::kind_of(*at) & detail::space_byte) != 0) [[likely]]
+        ++at;
     bool negative = false;
     if (const unsigned kind = detail::kind_of(*at); kind != 0) [[unlikely]] {
         if ((kind & detail::space_byte) != 0) {
