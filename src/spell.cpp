@@ -16,19 +16,14 @@ namespace {
 
 // The spelling with its leading space, in room for the pieces' fixed-size
 // copies; the text proper starts at the second byte. The bytes after it are
-// the pieces' padding and zeros, never what the stack held before: zeros
-// written after the text, in five fixed-size stores, where zeros for the
-// whole room took a string instruction that costs more than the spelling.
+// zeros and the pieces' padding, never what the stack held before.
 struct scratch_spelling {
-    static constexpr std::size_t zeros = 80;  // from the end of the text on
-    static_assert(zeros >= max_spelling_size + 1);
-    std::array<char, longest_spelling + zeros> bytes;
+    std::array<char, longest_spelling_room> bytes{};
     std::size_t size;
 
     explicit scratch_spelling(std::int64_t value)
         : size(static_cast<std::size_t>(spell_value(value, bytes.data()) - bytes.data()))
     {
-        std::memset(bytes.data() + size, 0, zeros);
     }
 
     std::string_view text() const
