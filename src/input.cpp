@@ -1,4 +1,5 @@
-// The number reader's reads: a new block of input.
+// The number reader's reads, and its way one byte at a time: near the end of
+// a block and across blocks.
 #include "input.hpp"
 
 #include <utility>
@@ -34,6 +35,45 @@ bool input_buffer::refill()
     next = block.data();
     end = next + got.bytes;
     return true;
+}
+
+input_buffer::found input_buffer::next_number_near_end(std::int64_t& value)
+{
+    while (!at_end() && detail::is_space(*next))
+        ++next;
+    if (at_end())
+        return found::end_of_input;
+    const bool negative = *next == '-';
+    if (*next == '-' || *next == '+')
+        ++next;
+    if (at_end() || !detail::is_digit(*next))
+        return found::not_a_number;
+    std::uint64_t magnitude = 0;
+    do {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*next - '0');
+        ++next;
+    } while (!at_end() && detail::is_digit(*next));
+    value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+    return found::number;
+}
+
+std::uint64_t input_buffer::more_digits(std::uint64_t magnitude)
+{
+    // Eight at a time while the block holds them, then one at a time, on into
+    // the next block.
+    bool more = true;
+    while (more && end - next >= 8) {
+        const std::uint64_t digits = detail::load_eight_digits(next);
+        const unsigned count = detail::leading_digits(digits);
+        magnitude = magnitude * detail::power_of_ten[count] + detail::value_of_digits(digits, count);
+        next += count;
+        more = count == 8;
+    }
+    while (more && !at_end() && detail::is_digit(*next)) {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*next - '0');
+        ++next;
+    }
+    return magnitude;
 }
 
 }  // namespace kuti

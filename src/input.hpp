@@ -15,10 +15,29 @@
 namespace kuti {
 namespace detail {
 
-// Space, tab, line feed, vertical tab, form feed and carriage return.
+// What the number reader needs to know of a byte: white space (space, tab,
+// line feed, vertical tab, form feed and carriage return) or a sign. One load
+// from this table answers for any byte, where the tests themselves take four
+// or five instructions.
+enum : std::uint8_t { space_byte = 1, sign_byte = 2 };
+
+inline constexpr std::array<std::uint8_t, 256> byte_kind = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        kinds[static_cast<unsigned char>(c)] = space_byte;
+    kinds['+'] = sign_byte;
+    kinds['-'] = sign_byte;
+    return kinds;
+}();
+
+inline unsigned kind_of(char c)
+{
+    return detail::byte_kind[static_cast<unsigned char>(c)];
+}
+
 inline bool is_space(char c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return (kind_of(c) & space_byte) != 0;
 }
 
 inline bool is_digit(char c)
@@ -44,36 +63,55 @@ constexpr std::uint64_t each_byte(std::uint64_t byte)
     return byte * 0x0101010101010101;
 }
 
-// How many of the eight bytes of `word`, from the first, are decimal digits.
-// Each byte is tested in its high bit, all eight at once: the low seven bits
-// plus 0x80 - '0' carry into the high bit when they are at least '0', plus
-// 0x80 - ':' when they are beyond '9', and no sum spills into the next byte.
-inline unsigned leading_digits(std::uint64_t word)
+// Eight input bytes with '0' taken out of each by an exclusive or: a decimal
+// digit becomes its value, 0 to 9, and any other byte 10 or more.
+inline std::uint64_t load_eight_digits(const char* bytes)
 {
-    const std::uint64_t high_bits = each_byte(0x80);
-    const std::uint64_t low_bits = word & ~high_bits;
-    const std::uint64_t from_zero = low_bits + each_byte(0x80 - '0');
-    const std::uint64_t beyond_nine = low_bits + each_byte(0x80 - ':');
-    const std::uint64_t not_digit = (~from_zero | beyond_nine | word) & high_bits;
+    return load_eight(bytes) ^ each_byte('0');
+}
+
+// How many of the eight bytes of `digits` (as load_eight_digits gives them),
+// from the first, are digits, 0 to 8. Adding 0x76 to a byte sets its high bit
+// when it is 10 or more, unless the high bit was set already; the high bits
+// of the sum and of the byte together flag every byte that is no digit. A sum
+// may carry into the next byte, but only out of a byte that is no digit, and
+// only the first such byte counts.
+inline unsigned leading_digits(std::uint64_t digits)
+{
+    const std::uint64_t not_digit = ((digits + each_byte(0x76)) | digits) & each_byte(0x80);
     // The flags moved to bits 0, 8, ... 56, and bit 63 standing for a ninth
-    // byte that is never a digit: the count of trailing zeros is then 8k - 1
-    // or 63 for k digits, and never asks for a test of zero.
+    // byte that is never a digit: the count of trailing zeros is then 8k
+    // for k digits, or 63, and the word is never zero. A zero word would cost
+    // a branch on whether all eight are digits, which no predictor can guess.
     return (static_cast<unsigned>(std::countr_zero(not_digit >> 7 | std::uint64_t{1} << 63)) + 1) / 8;
 }
 
-// The value of the first `count` bytes of `word`, 0 to 8 decimal digits.
-// The digits are shifted up to the top of the word, which drops the bytes
-// after them and brings in zeros as leading digits (the shift is made in two
-// halves, since one of 64 bits, for no digits, is undefined); then
-// neighbouring digits are combined in pairs, pairs in fours and fours in
-// eights, each step one multiplication on the whole word.
-inline std::uint64_t value_of_digits(std::uint64_t word, unsigned count)
+// Combines the eight digits of `digits`, the first in the lowest byte, into
+// their value: neighbouring digits in pairs, pairs in fours and fours in
+// eights, each step one multiplication of the whole word that adds ten, a
+// hundred or ten thousand times the lower neighbour to the upper one, and a
+// shift that brings the sum down to the lower one's place.
+inline std::uint64_t value_of_eight_digits(std::uint64_t digits)
+{
+    digits = (digits * (10 << 8 | 1)) >> 8 & 0x00FF00FF00FF00FF;          // 0 to 99 in 16 bits
+    digits = (digits * (100 << 16 | 1)) >> 16 & 0x0000FFFF0000FFFF;      // 0 to 9999 in 32 bits
+    return (digits * (std::uint64_t{10000} << 32 | 1)) >> 32;              // 0 to 99999999
+}
+
+// The value of the first `count` of the eight digits of `digits`, 1 to 8:
+// shifted up to the top of the word, which drops the bytes after them and
+// brings in zeros as leading digits.
+inline std::uint64_t value_of_leading_digits(std::uint64_t digits, unsigned count)
+{
+    return value_of_eight_digits(digits << (64 - 8 * count));
+}
+
+// The same for a count of 0 to 8, without a branch: the shift is made in two
+// halves, since one of 64 bits, for no digits, is undefined.
+inline std::uint64_t value_of_digits(std::uint64_t digits, unsigned count)
 {
     const unsigned half_shift = 4 * (8 - count);
-    std::uint64_t digits = (word - each_byte('0')) << half_shift << half_shift;
-    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;    // 0 to 99 in 16 bits
-    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;  // 0 to 9999 in 32 bits
-    return (digits * 10000 + (digits >> 32)) & 0xFFFFFFFF;           // 0 to 99999999
+    return value_of_eight_digits(digits << half_shift << half_shift);
 }
 
 inline constexpr std::array<std::uint64_t, 9> power_of_ten = {
@@ -106,6 +144,10 @@ struct input_buffer {
     enum class found { number, end_of_input, not_a_number };
     found next_number(std::int64_t& value);
 
+    // The same, one byte at a time where needed: near the end of the block,
+    // and across blocks.
+    found next_number_near_end(std::int64_t& value);
+
     // The bytes read but not yet parsed.
     std::span<const char> unread() const { return {next, end}; }
 
@@ -116,6 +158,9 @@ private:
     bool at_end() { return next == end && !refill(); }
     bool refill();
 
+    // The digits after the sixteenth, if any, onto `magnitude`.
+    std::uint64_t more_digits(std::uint64_t magnitude);
+
     read_function read;  // none: the text in memory is all
     std::unique_ptr<char[]> storage;
     std::span<char> block;
@@ -125,49 +170,56 @@ private:
 };
 
 // Inline, with the parsing helpers above: called once a number, it is the
-// hottest code of the program.
+// hottest code of the program. Everything but the end of the block takes the
+// way below, which reads the sixteen bytes from the first digit without
+// asking where the block ends: any number of up to fifteen digits in one
+// step, with no branch on how many digits it has, which no predictor can
+// guess.
 inline input_buffer::found input_buffer::next_number(std::int64_t& value)
 {
-    while (!at_end() && detail::is_space(*next))
-        ++next;
-    if (at_end())
-        return found::end_of_input;
-    const bool negative = *next == '-';
-    if (*next == '-' || *next == '+')
-        ++next;
-    if (at_end() || !detail::is_digit(*next))
+    const char* at = next;
+    // Room for white space, a sign and sixteen bytes.
+    if (end - at < 18)
+        return next_number_near_end(value);
+    // Usually one byte of white space, then the first digit: a branch that
+    // the predictor gets right, so that the loads of the digits need not
+    // wait for the white space to be looked up.
+    if ((detail::kind_of(*at) & detail::space_byte) != 0) [[likely]]
+        ++at;
+    bool negative = false;
+    if (const unsigned kind = detail::kind_of(*at); kind != 0) [[unlikely]] {
+        if ((kind & detail::space_byte) != 0) {
+            const char* const room_ends = end - 16;
+            do {
+                if (++at == room_ends) {
+                    next = at;
+                    return next_number_near_end(value);
+                }
+            } while (detail::is_space(*at));
+        }
+        if (detail::kind_of(*at) == detail::sign_byte) {
+            negative = *at == '-';
+            ++at;
+        }
+    }
+    const std::uint64_t first = detail::load_eight_digits(at);
+    const std::uint64_t second = detail::load_eight_digits(at + 8);
+    const unsigned first_count = detail::leading_digits(first);
+    if (first_count == 0) {
+        next = at;
         return found::not_a_number;
+    }
+    // The second eight count only after eight digits.
+    const unsigned second_count = detail::leading_digits(second) & (0 - (first_count >> 3));
     // Unsigned arithmetic wraps modulo 2^64 without fault, as the digits
     // beyond the 64-bit range must; taking eight digits at once wraps to the
     // same value as taking them one at a time.
-    std::uint64_t magnitude = 0;
-    bool more = true;  // the digits may go on
-    // Sixteen bytes at once where the block holds them: any number of up to
-    // fifteen digits in one step, with no branch on how many digits it has,
-    // which no predictor can guess.
-    if (end - next >= 16) {
-        const std::uint64_t first = detail::load_eight(next);
-        const std::uint64_t second = detail::load_eight(next + 8);
-        const unsigned first_count = detail::leading_digits(first);
-        const unsigned second_count = detail::leading_digits(second) & (0 - unsigned{first_count == 8});
-        magnitude = detail::value_of_digits(first, first_count) * detail::power_of_ten[second_count] +
-                    detail::value_of_digits(second, second_count);
-        next += first_count + second_count;
-        more = second_count == 8;
-    }
-    // Longer numbers go on eight digits at a time.
-    while (more && end - next >= 8) {
-        const std::uint64_t word = detail::load_eight(next);
-        const unsigned count = detail::leading_digits(word);
-        magnitude = magnitude * detail::power_of_ten[count] + detail::value_of_digits(word, count);
-        next += count;
-        more = count == 8;
-    }
-    // Near the end of the block, one at a time, on into the next block.
-    while (more && !at_end() && detail::is_digit(*next)) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*next - '0');
-        ++next;
-    }
+    std::uint64_t magnitude =
+        detail::value_of_leading_digits(first, first_count) * detail::power_of_ten[second_count] +
+        detail::value_of_digits(second, second_count);
+    next = at + first_count + second_count;
+    if (second_count == 8)
+        magnitude = more_digits(magnitude);
     value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
     return found::number;
 }

@@ -11,11 +11,35 @@ namespace kuti {
 line_label::line_label() : first(last_digit - 2)
 {
     chars.fill(' ');
+    chars[last_digit] = '0';
     chars[last_digit + 1] = '.';
 }
 
+char* line_label::put_next_carrying(char* to)
+{
+    std::memcpy(to, &chars[first], copy_size);
+    std::size_t at = last_digit;
+    while (chars[at] == '9') {
+        chars[at] = '0';
+        to[at - first] = '0';
+        --at;
+    }
+    const char digit = chars[at] == ' ' ? '1' : static_cast<char>(chars[at] + 1);
+    chars[at] = digit;
+    if (at < first) {
+        // One digit more: the text starts a place earlier, once in a
+        // power of ten.
+        first = at;
+        std::memcpy(to, &chars[first], copy_size);
+    } else {
+        to[at - first] = digit;
+    }
+    return to + (last_digit + 2 - first);
+}
+
 output_buffer::output_buffer(write_function writer)
-    : write(std::move(writer)), storage(std::unique_ptr<char[]>(new char[capacity]))
+    : write(std::move(writer)), storage(std::unique_ptr<char[]>(new char[capacity])),
+      cursor(storage.get()), last_line_start(storage.get() + (capacity - longest_line))
 {
 }
 
@@ -39,11 +63,12 @@ void line_label::advance_by(std::uint64_t numbers)
 
 int output_buffer::write_out()
 {
-    const std::size_t pending = std::exchange(used, 0);
+    char* const first = storage.get();
+    const std::size_t pending = static_cast<std::size_t>(std::exchange(cursor, first) - first);
     if (pending == 0 || error != 0)
         return error;
     try {
-        error = write(std::span<const char>(storage.get(), pending));
+        error = write(std::span<const char>(first, pending));
     } catch (const std::bad_alloc&) {
         error = ENOMEM;  // the writer is not called again
         throw;

@@ -18,7 +18,8 @@ namespace kuti {
 // The label of a line: its number right-aligned in three places, then a full
 // stop ("  1.", " 42.", "1000."). It is kept as decimal text and counted up in
 // place, which is cheaper than formatting the count for every line; the text
-// has room for 23 digits, so no run can make it wrap.
+// has room for 23 digits, so no run can make it wrap. A new label stands for
+// the line before the first, "  0.".
 struct line_label {
     line_label();
 
@@ -27,10 +28,7 @@ struct line_label {
 
     // Moves on to the next number and writes the new label at `to`, as
     // advance() and put() one after the other would; returns the end of the
-    // label. It copies the text as it stood, then changes the digits that
-    // move in the copy and in the text alike: read back at once, the bytes
-    // advance() has just written would hold up the copy until they reach
-    // the cache, some ten cycles a line.
+    // label.
     char* put_next(char* to);
 
     // Moves on by `numbers` numbers at once: the label of a chunk's last
@@ -45,6 +43,9 @@ struct line_label {
     const char* padded() const { return &chars[first]; }
 
 private:
+    // put_next when the last digit is a 9: the digits carry.
+    char* put_next_carrying(char* to);
+
     static constexpr std::size_t last_digit = 22;  // the full stop follows
     std::array<char, last_digit + 1 + copy_size> chars;
     std::size_t first;  // where the label starts
@@ -66,26 +67,21 @@ inline char* put(char* to, const line_label& label)
     return to + label.text().size();
 }
 
+// Nine lines in ten change the last digit alone. The text goes out as it
+// stood, and the new digit is then written into the copy and the text alike:
+// read back at once, a byte just written would hold up the copy until it
+// reaches the cache, some ten cycles a line.
 inline char* line_label::put_next(char* to)
 {
+    const char last = chars[last_digit];
+    if (last == '9') [[unlikely]]
+        return put_next_carrying(to);
+    char* const last_at = to + (last_digit - first);
     std::memcpy(to, &chars[first], copy_size);
-    std::size_t at = last_digit;
-    while (chars[at] == '9') {
-        chars[at] = '0';
-        to[at - first] = '0';
-        --at;
-    }
-    const char digit = chars[at] == ' ' ? '1' : static_cast<char>(chars[at] + 1);
-    chars[at] = digit;
-    if (at < first) {
-        // One digit more: the text starts a place earlier, once in a
-        // power of ten.
-        first = at;
-        std::memcpy(to, &chars[first], copy_size);
-    } else {
-        to[at - first] = digit;
-    }
-    return to + (last_digit + 2 - first);
+    const char digit = static_cast<char>(last + 1);
+    chars[last_digit] = digit;
+    *last_at = digit;
+    return last_at + 2;
 }
 
 // Collects the output lines and writes them in large blocks.
@@ -103,13 +99,14 @@ struct output_buffer {
     // block is written first if needed.
     char* line_start()
     {
-        if (capacity - used < longest_line)
+        if (cursor > last_line_start)
             write_out();
-        return &storage[used];
+        return cursor;
     }
 
-    // Takes the line that ends at `end` into the pending output.
-    void line_end(const char* end) { used = static_cast<std::size_t>(end - storage.get()); }
+    // Takes the line that ends at `end`, which line_start() gave room for,
+    // into the pending output.
+    void line_end(char* end) { cursor = end; }
 
     // Writes everything pending: returns 0, or the write error, now or from
     // earlier. After a failed write `error` holds the reason and later
@@ -127,7 +124,10 @@ struct output_buffer {
 private:
     write_function write;
     std::unique_ptr<char[]> storage;
-    std::size_t used = 0;
+    // Pointers rather than a count: a line costs one comparison to start and
+    // one store to end.
+    char* cursor;            // where the next line goes
+    char* last_line_start;   // the last place with room for the longest line
 };
 
 }  // namespace kuti

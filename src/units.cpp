@@ -1,19 +1,12 @@
-// The one piece that no table holds: a lakh count of a thousand or more.
+// The one writer of the speller kept out of line: the plain spelling, for the
+// values that the fast one leaves to it.
 #include "units.hpp"
-
-#include <iterator>
 
 namespace kuti {
 
-char* put_decimal(char* to, std::uint64_t value)
+char* print_value_out_of_line(std::int64_t value, char* to)
 {
-    char digits[20];  // 18446744073709551615 has 20
-    char* first = std::end(digits);
-    do {
-        *--first = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    return put(to, std::string_view(first, static_cast<std::size_t>(std::end(digits) - first)));
+    return print_value(value, to);
 }
 
 }  // namespace kuti

@@ -1,7 +1,8 @@
 // The speller's chief header: the four units of the South Asian numbering,
 // kuti (ten million), lakh (one hundred thousand), hajar (one thousand) and
-// shata (one hundred), the pieces of text made from them when compiling, and
-// the group printer that spells a value in lakh, hajar, shata and a rest.
+// shata (one hundred); the group printer that spells a value in lakh, hajar,
+// shata and a rest; and the fast way to spell a line's value, made from the
+// group printer when compiling.
 //
 // Everything here writes at a cursor into memory that the caller has made
 // room for: see longest_spelling.
@@ -16,7 +17,7 @@
 namespace kuti {
 
 // The four units, largest first, as two parallel arrays addressed by row.
-// Row 0 serves the reading loop for the kuti split; rows 1 to 3 serve
+// Row 0 serves the kuti split of spell_value; rows 1 to 3 serve
 // print_lower_units.
 struct unit_rows {
     std::array<std::int32_t, 4> divisor;
@@ -29,6 +30,76 @@ inline constexpr unit_rows unit_table{
 };
 
 inline constexpr std::size_t kuti_row = 0;
+
+// Writers of the pieces of a line. Each writes at `to` and returns the end of
+// what it wrote; the caller has made room for all of it (see
+// longest_spelling_room). A plain pointer, kept in a register through
+// the line, costs less than a buffer member that every byte store could alias.
+
+constexpr char* put(char* to, char c)
+{
+    *to = c;
+    return to + 1;
+}
+
+constexpr char* put(char* to, std::string_view text)
+{
+    text.copy(to, text.size());
+    return to + text.size();
+}
+
+// `value` in decimal, without leading zeros.
+constexpr char* put_decimal(char* to, std::uint64_t value)
+{
+    char digits[20] = {};  // 18446744073709551615 has 20
+    std::size_t first = sizeof digits;
+    do {
+        digits[--first] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return put(to, std::string_view(digits + first, sizeof digits - first));
+}
+
+// The group printer, the plain statement of the spelling below one kuti:
+// writes the lakh, hajar and shata counts of `value`, each with its word,
+// then what is left below one hundred: " 38 hajar 2 shata 15" for 38215.
+// Counts and remainders of zero are left out, so zero and negative values
+// write nothing. The lakh count has no upper bound of its own. Returns the
+// end of what it wrote.
+constexpr char* print_lower_units(std::int64_t value, char* to)
+{
+    for (std::size_t row = kuti_row + 1; row < unit_table.divisor.size(); ++row) {
+        const std::int64_t divisor = unit_table.divisor[row];
+        if (value >= divisor) {
+            to = put(to, ' ');
+            to = put_decimal(to, static_cast<std::uint64_t>(value / divisor));
+            to = put(to, ' ');
+            to = put(to, unit_table.word[row]);
+            value %= divisor;
+        }
+    }
+    if (value > 0) {
+        to = put(to, ' ');
+        to = put_decimal(to, static_cast<std::uint64_t>(value));
+    }
+    return to;
+}
+
+// The plain statement of what a line carries after its label: the kuti count
+// spelt in the lower units and " kuti", when there is one, then the rest below
+// one kuti. The kuti count is not split at kuti again: 10^12 gives " 1 lakh
+// kuti". Zero and negative values write nothing (a negative value's
+// remainder is negative too). Each piece starts with one space.
+constexpr char* print_value(std::int64_t value, char* to)
+{
+    const std::int64_t kuti = unit_table.divisor[kuti_row];
+    if (value >= kuti) {
+        to = print_lower_units(value / kuti, to);
+        to = put(to, ' ');
+        to = put(to, unit_table.word[kuti_row]);
+    }
+    return print_lower_units(value % kuti, to);
+}
 
 // One piece of a line, such as " 17 lakh", stored with its length in the
 // last byte, so that it goes out with one fixed 16-byte copy and the buffer
@@ -43,94 +114,55 @@ struct piece {
 
 namespace detail {
 
-constexpr void append_decimal(piece& p, std::size_t& at, unsigned value)
-{
-    if (value >= 100)
-        p.bytes[at++] = static_cast<char>('0' + value / 100);
-    if (value >= 10)
-        p.bytes[at++] = static_cast<char>('0' + value / 10 % 10);
-    p.bytes[at++] = static_cast<char>('0' + value % 10);
-}
-
-// " <count> <word>" for each count below `counts`, "" for zero.
-template <std::size_t counts>
-constexpr std::array<piece, counts> make_count_pieces(std::string_view word)
-{
-    std::array<piece, counts> pieces{};
-    for (unsigned count = 1; count < counts; ++count) {
-        piece& p = pieces[count];
-        std::size_t at = 0;
-        p.bytes[at++] = ' ';
-        append_decimal(p, at, count);
-        p.bytes[at++] = ' ';
-        for (char c : word)
-            p.bytes[at++] = c;
-        p.bytes[piece::size - 1] = static_cast<char>(at);
-    }
-    return pieces;
-}
-
-// Everything below one thousand: the shata count with its word, then the
-// remainder below one hundred, " 9 shata 99", each left out when zero.
-constexpr std::array<piece, 1000> make_below_thousand_pieces()
-{
-    constexpr auto shata = static_cast<unsigned>(unit_table.divisor[3]);
-    std::array<piece, 1000> pieces{};
-    for (unsigned value = 1; value < pieces.size(); ++value) {
-        piece& p = pieces[value];
-        std::size_t at = 0;
-        if (value >= shata) {
-            p.bytes[at++] = ' ';
-            append_decimal(p, at, value / shata);
-            p.bytes[at++] = ' ';
-            for (char c : unit_table.word[3])
-                p.bytes[at++] = c;
-        }
-        if (value % shata != 0) {
-            p.bytes[at++] = ' ';
-            append_decimal(p, at, value % shata);
-        }
-        p.bytes[piece::size - 1] = static_cast<char>(at);
-    }
-    return pieces;
-}
-
-constexpr piece make_word_piece(std::string_view word)
+// What print_lower_units writes for `value`, as a piece; after the kuti
+// word, " kuti", when `after_kuti` says so.
+constexpr piece piece_of(std::int64_t value, bool after_kuti = false)
 {
     piece p{};
-    p.bytes[0] = ' ';
-    word.copy(&p.bytes[1], word.size());
-    p.bytes[piece::size - 1] = static_cast<char>(word.size() + 1);
+    char* end = p.bytes.data();
+    if (after_kuti)
+        end = put(put(end, ' '), unit_table.word[kuti_row]);
+    end = print_lower_units(value, end);
+    const auto length = static_cast<std::size_t>(end - p.bytes.data());
+    if (length >= piece::size)
+        throw "a piece longer than piece::size - 1 bytes";  // fails the compilation
+    p.bytes[piece::size - 1] = static_cast<char>(length);
     return p;
 }
 
-// Every piece of the lower units, made from the unit table when compiling.
-// Lakh counts reach 999 for numbers of fifteen digits, and taking those from
-// the table too saves a branch that one number in fifteen mispredicted: 5%
-// less time on ten million numbers of 1 to 15 digits.
-inline constexpr std::array<piece, 1000> lakh_pieces = make_count_pieces<1000>(unit_table.word[1]);
-inline constexpr std::array<piece, 100> hajar_pieces = make_count_pieces<100>(unit_table.word[2]);
-inline constexpr std::array<piece, 1000> below_thousand_pieces = make_below_thousand_pieces();
-inline constexpr piece kuti_piece = make_word_piece(unit_table.word[kuti_row]);
+// The pieces of `counts` multiples of `unit`: " <count> <word>" for a unit,
+// or, for a unit of 1, all that is written below it.
+template <std::size_t counts>
+constexpr std::array<piece, counts> make_pieces(std::int64_t unit, bool after_kuti = false)
+{
+    std::array<piece, counts> pieces{};
+    for (std::size_t count = 0; count < counts; ++count)
+        pieces[count] = piece_of(static_cast<std::int64_t>(count) * unit, after_kuti);
+    return pieces;
+}
+
+// Every piece of the lower units, made from the group printer when
+// compiling. Lakh counts reach 999 for numbers of fifteen digits, and taking
+// those from the table too saves a branch that one number in fifteen
+// mispredicted: 5% less time on ten million numbers of 1 to 15 digits.
+// Everything below one thousand is one piece, " 9 shata 99". The kuti word
+// comes before the lakh count of the rest below one kuti, " kuti 99 lakh",
+// which saves a piece of its own: 4 instructions a number.
+inline constexpr std::array<piece, 1000> lakh_pieces = make_pieces<1000>(unit_table.divisor[1]);
+inline constexpr std::array<piece, 100> kuti_and_lakh_pieces =
+    make_pieces<100>(unit_table.divisor[1], true);
+inline constexpr std::array<piece, 100> hajar_pieces = make_pieces<100>(unit_table.divisor[2]);
+inline constexpr std::array<piece, 1000> below_thousand_pieces = make_pieces<1000>(1);
+
+// One lakh is a hundred hajar and one hajar ten shata: the three tables
+// cover every value below a thousand lakh.
+inline constexpr std::uint32_t pieces_cover =
+    static_cast<std::uint32_t>(unit_table.divisor[1]) * lakh_pieces.size();
+static_assert(hajar_pieces.size() * static_cast<std::size_t>(unit_table.divisor[2]) ==
+              static_cast<std::size_t>(unit_table.divisor[1]));
+static_assert(below_thousand_pieces.size() == static_cast<std::size_t>(unit_table.divisor[2]));
 
 }  // namespace detail
-
-// Writers of the pieces of a line. Each writes at `to` and returns the end of
-// what it wrote; the caller has made room for all of it (see
-// longest_spelling_room). A plain pointer, kept in a register through
-// the line, costs less than a buffer member that every byte store could alias.
-
-inline char* put(char* to, char c)
-{
-    *to = c;
-    return to + 1;
-}
-
-inline char* put(char* to, std::string_view text)
-{
-    text.copy(to, text.size());
-    return to + text.size();
-}
 
 // One fixed-size copy, then on by the piece's own length.
 inline char* put(char* to, const piece& p)
@@ -139,42 +171,41 @@ inline char* put(char* to, const piece& p)
     return to + p.length();
 }
 
-// The piece when `wanted`, else nothing; without a branch.
-inline char* put_if(char* to, const piece& p, bool wanted)
+// What print_lower_units writes, for a value below detail::pieces_cover, in
+// three pieces from the tables.
+//
+// The counts come from one multiplication and two of the fraction it leaves,
+// which cost less than divisions by constants, each a multiplication and a
+// multiplication back for the remainder. `in_lakh` is value / 10^5 in fixed
+// point with a 44-bit fraction, rounded up; a hundred times its fraction is
+// what is left in hajar, and a thousand times the fraction of that what is
+// left below one hajar. The rounding adds less than value / 2^44 < 10^-5 to
+// the value in lakh, so less than a thousandth to the value in hajar and
+// less than one to that below one hajar: each stays below the next whole
+// number of its unit, and their integer parts are exact. Every product stays
+// below 2^55.
+//
+// The lakh piece comes from `lakh_pieces`, which may be those headed by the
+// kuti word.
+inline char* put_lower_units(std::uint32_t value, char* to,
+                             const piece* lakh_pieces = detail::lakh_pieces.data())
 {
-    std::memcpy(to, p.bytes.data(), piece::size);
-    return to + (p.length() & (std::size_t{0} - std::size_t{wanted}));
+    constexpr auto lakh = static_cast<std::uint64_t>(unit_table.divisor[1]);
+    constexpr auto hajar = static_cast<std::uint64_t>(unit_table.divisor[2]);
+    constexpr unsigned point = 44;
+    constexpr std::uint64_t fraction = (std::uint64_t{1} << point) - 1;
+    static_assert(detail::pieces_cover * lakh < std::uint64_t{1} << point,
+                  "the rounding error stays below 10^-5 lakh");
+    const std::uint64_t in_lakh = value * (fraction / lakh + 1);
+    const std::uint64_t in_hajar = (in_lakh & fraction) * (lakh / hajar);
+    const std::uint64_t below_hajar = (in_hajar & fraction) * hajar;
+    to = put(to, lakh_pieces[in_lakh >> point]);
+    to = put(to, detail::hajar_pieces[in_hajar >> point]);
+    return put(to, detail::below_thousand_pieces[below_hajar >> point]);
 }
 
-char* put_decimal(char* to, std::uint64_t value);
-
-// Writes the lakh, hajar and shata counts of `value`, each followed by its
-// word, then what is left below one hundred: " 38 hajar 2 shata 15" for 38215.
-// Counts and remainders of zero are left out, so zero and negative values
-// write nothing. The lakh count has no upper bound of its own. Returns the
-// end of what it wrote.
-inline char* print_lower_units(std::int64_t value, char* to)
-{
-    const std::uint64_t v = value > 0 ? static_cast<std::uint64_t>(value) : 0;
-    const auto lakh_divisor = static_cast<std::uint64_t>(unit_table.divisor[1]);
-    const auto hajar_divisor = static_cast<std::uint32_t>(unit_table.divisor[2]);
-    const std::uint64_t lakh = v / lakh_divisor;
-    const auto below_lakh = static_cast<std::uint32_t>(v % lakh_divisor);
-    if (lakh < detail::lakh_pieces.size()) {
-        to = put(to, detail::lakh_pieces[static_cast<std::size_t>(lakh)]);
-    } else {
-        // Only a kuti count of a hundred million or more gets here.
-        to = put(to, ' ');
-        to = put_decimal(to, lakh);
-        to = put(to, ' ');
-        to = put(to, unit_table.word[1]);
-    }
-    // One lakh is a hundred hajar, so the hajar count indexes its table, and
-    // what is left below one hajar indexes the table of the shata count and
-    // the remainder together.
-    to = put(to, detail::hajar_pieces[below_lakh / hajar_divisor]);
-    return put(to, detail::below_thousand_pieces[below_lakh % hajar_divisor]);
-}
+// print_value, out of line: the values that spell_value leaves to it.
+char* print_value_out_of_line(std::int64_t value, char* to);
 
 // The longest text spell_value writes, " 9223371 lakh 99 hajar 9 shata 99
 // kuti 99 lakh 99 hajar 9 shata 99" (for 9223371999999999999), 66 bytes; its
@@ -183,20 +214,22 @@ inline char* print_lower_units(std::int64_t value, char* to)
 inline constexpr std::size_t longest_spelling = 66;
 inline constexpr std::size_t longest_spelling_room = longest_spelling + piece::size;
 
-// What a line carries after its label: the kuti count spelt in the lower units
-// and " kuti", when there is one, then the rest below one kuti. The kuti count
-// is not split at kuti again: 10^12 gives " 1 lakh kuti". Zero and negative
-// values write nothing. Each piece starts with one space.
+// What print_value writes, the fast way: for every value from 0 to below
+// 10^15, whose kuti count is below detail::pieces_cover, six pieces from the
+// tables, the kuti word heading the lakh piece of the rest when there is a
+// kuti count. Negative values and those of sixteen digits or more go to
+// print_value itself; one comparison of the value as unsigned finds both.
 inline char* spell_value(std::int64_t value, char* to)
 {
-    const std::int64_t kuti = unit_table.divisor[kuti_row];
-    // A negative value gives nothing, as its truncated remainder would be
-    // negative too.
-    const std::int64_t spelt = value > 0 ? value : 0;
-    const std::int64_t count = spelt / kuti;
-    to = print_lower_units(count, to);
-    to = put_if(to, detail::kuti_piece, count != 0);
-    return print_lower_units(spelt % kuti, to);
+    const auto kuti = static_cast<std::uint64_t>(unit_table.divisor[kuti_row]);
+    const auto spelt = static_cast<std::uint64_t>(value);
+    if (spelt >= std::uint64_t{detail::pieces_cover} * kuti) [[unlikely]]
+        return print_value_out_of_line(value, to);
+    const std::uint64_t count = spelt / kuti;
+    to = put_lower_units(static_cast<std::uint32_t>(count), to);
+    const piece* const lakh_pieces =
+        count != 0 ? detail::kuti_and_lakh_pieces.data() : detail::lakh_pieces.data();
+    return put_lower_units(static_cast<std::uint32_t>(spelt - count * kuti), to, lakh_pieces);
 }
 
 }  // namespace kuti

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,109 @@ INSTANTIATE_TEST_SUITE_P(
                       group_case{std::numeric_limits<std::int64_t>::max(),
                                  " 92233720368547 lakh 75 hajar 8 shata 7"}));
 
+// What `spell` writes for `value`, in room for the longest spelling.
+template <typename Spell>
+std::string spelt_by(Spell spell, std::int64_t value)
+{
+    char room[longest_spelling_room];
+    return std::string(room, spell(value, room));
+}
+
+std::string written_by_print_value(std::int64_t value)
+{
+    return spelt_by(print_value, value);
+}
+
+std::string written_by_spell_value(std::int64_t value)
+{
+    return spelt_by(spell_value, value);
+}
+
+// The plain statement itself, on the lines the program is known for.
+TEST(PlainSpelling, SplitsAtKutiOnceAndLeavesOutZeros)
+{
+    EXPECT_EQ(written_by_print_value(61734902), " 6 kuti 17 lakh 34 hajar 9 shata 2");
+    EXPECT_EQ(written_by_print_value(10000000), " 1 kuti");
+    EXPECT_EQ(written_by_print_value(1000000000000), " 1 lakh kuti");
+    EXPECT_EQ(written_by_print_value(10000001), " 1 kuti 1");
+    EXPECT_EQ(written_by_print_value(0), "");
+    EXPECT_EQ(written_by_print_value(-10000000), "");
+    EXPECT_EQ(written_by_print_value(std::numeric_limits<std::int64_t>::max()),
+              " 9223372 lakh 3 hajar 6 shata 85 kuti 47 lakh 75 hajar 8 shata 7");
+}
+
+// The fast way must write what the plain statement writes: every piece of
+// every table, in the kuti count and in the rest, with and without a kuti
+// word before it.
+TEST(FastSpelling, EveryPieceMatchesThePlainStatement)
+{
+    constexpr std::int64_t kuti = 10'000'000;
+    constexpr std::int64_t lakh = 100'000;
+    constexpr std::int64_t hajar = 1'000;
+    std::vector<std::int64_t> below_kuti;  // every piece of the rest
+    for (std::int64_t count = 0; count < 100; ++count) {
+        below_kuti.push_back(count * lakh);
+        below_kuti.push_back(count * hajar);
+        below_kuti.push_back(count * lakh + 99'999);
+    }
+    for (std::int64_t rest = 0; rest < 1000; ++rest)
+        below_kuti.push_back(rest);
+    std::vector<std::int64_t> counts = below_kuti;  // every piece of the kuti count
+    for (std::int64_t count = 0; count < 1000; ++count) {
+        counts.push_back(count * lakh);
+        counts.push_back(count * lakh + 99'999);
+    }
+    for (const std::int64_t count : counts) {
+        for (const std::int64_t rest : {std::int64_t{0}, std::int64_t{1}, 9'999'999 - count % kuti}) {
+            const std::int64_t value = count * kuti + rest;
+            ASSERT_EQ(written_by_spell_value(value), written_by_print_value(value)) << value;
+        }
+    }
+    for (const std::int64_t rest : below_kuti) {
+        for (const std::int64_t count : {std::int64_t{0}, std::int64_t{1}, std::int64_t{99'999'999}}) {
+            const std::int64_t value = count * kuti + rest;
+            ASSERT_EQ(written_by_spell_value(value), written_by_print_value(value)) << value;
+        }
+    }
+}
+
+// The counts come from fixed-point fractions whose rounding grows with the
+// value and shows first where a count is about to carry: every value below a
+// lakh, every one of the top lakh of the tables' range, and every value that
+// ends in 999 in between, as kuti counts and, below one kuti, as rests.
+TEST(FastSpelling, CountsAreExactUpToTheTopOfTheTables)
+{
+    constexpr std::int64_t kuti = 10'000'000;
+    constexpr std::int64_t top = 100'000'000;  // of the tables' range
+    const auto check = [](std::int64_t count) {
+        const std::int64_t value = count * kuti + count % kuti;
+        ASSERT_EQ(written_by_spell_value(value), written_by_print_value(value)) << value;
+    };
+    for (std::int64_t count = 0; count < 100'000; ++count)
+        check(count);
+    for (std::int64_t count = 999; count < top; count += 1000)
+        check(count);
+    for (std::int64_t count = top - 100'000; count < top; ++count)
+        check(count);
+}
+
+// Each power of ten and its neighbours, from one digit to nineteen, where the
+// fast way gives way to the plain one at 10^15, and both 64-bit extremes.
+TEST(FastSpelling, PowersOfTenAndExtremesMatchThePlainStatement)
+{
+    std::vector<std::int64_t> values = {std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::min() + 1,
+                                        std::numeric_limits<std::int64_t>::max(),
+                                        std::numeric_limits<std::int64_t>::max() - 1};
+    std::int64_t power = 1;
+    for (int digits = 1; digits <= 19; ++digits, power *= 10) {
+        for (const std::int64_t value : {power - 1, power, power + 1, 2 * power - 1, 9 * power + power / 2})
+            values.insert(values.end(), {value, -value});
+    }
+    for (const std::int64_t value : values)
+        EXPECT_EQ(written_by_spell_value(value), written_by_print_value(value)) << value;
+}
+
 std::string printf_label(unsigned long long counter)
 {
     char text[32];
@@ -120,6 +224,68 @@ TEST(Label, PutNextIsAdvanceThenPut)
     far.advance();
     EXPECT_EQ(written_by([&far](char* to) { return far.put_next(to); }), "10000000000000000000.");
     EXPECT_EQ(far.text(), "10000000000000000000.");
+}
+
+// `digits`, a decimal count as text, plus `n`.
+std::string plus(std::string digits, std::uint64_t n)
+{
+    std::size_t at = digits.size();
+    unsigned carry = 0;
+    while (n != 0 || carry != 0) {
+        if (at == 0) {
+            digits.insert(digits.begin(), '0');
+            ++at;
+        }
+        --at;
+        const auto sum = static_cast<unsigned>(digits[at] - '0') + static_cast<unsigned>(n % 10) + carry;
+        digits[at] = static_cast<char>('0' + sum % 10);
+        carry = sum / 10;
+        n /= 10;
+    }
+    return digits;
+}
+
+std::string label_text(const std::string& digits)
+{
+    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, ' ') + digits + ".";
+}
+
+// Across every power of ten the label can reach, up to 10^22: the last digit
+// alone changes nine lines in ten, the rest carry, and the label widens.
+TEST(Label, PutNextCarriesAcrossEveryPowerOfTen)
+{
+    line_label label;
+    EXPECT_EQ(label.text(), "  0.");
+    std::string count = "0";
+    const auto advance_by = [&label, &count](std::uint64_t numbers) {
+        label.advance_by(numbers);
+        count = plus(count, numbers);
+    };
+    constexpr std::uint64_t big_step = 1'000'000'000'000'000'000U;  // 10^18
+    advance_by(7);  // three below ten
+    for (int digits = 1; digits <= 22; ++digits) {
+        // Three below 10^digits, to three beyond it.
+        for (int line = 0; line < 6; ++line) {
+            count = plus(count, 1);
+            ASSERT_EQ(written_by([&label](char* to) { return label.put_next(to); }), label_text(count))
+                << "near 10^" << digits;
+            ASSERT_EQ(label.text(), label_text(count));
+        }
+        // On to three below 10^(digits + 1): 9 x 10^digits - 6 further.
+        if (digits < 19) {
+            std::uint64_t gap = 9;
+            for (int i = 0; i < digits; ++i)
+                gap *= 10;
+            advance_by(gap - 6);
+        } else {
+            std::uint64_t big_steps = 9;  // 9 x 10^(digits - 18) - 1 of 10^18
+            for (int i = 18; i < digits; ++i)
+                big_steps *= 10;
+            for (std::uint64_t i = 1; i < big_steps; ++i)
+                advance_by(big_step);
+            advance_by(big_step - 6);
+        }
+    }
 }
 
 }  // namespace
