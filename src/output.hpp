@@ -23,12 +23,9 @@ namespace kuti {
 struct line_label {
     line_label();
 
-    // Moves on to the next number: "  9." becomes " 10.".
-    void advance();
-
-    // Moves on to the next number and writes the new label at `to`, as
-    // advance() and put() one after the other would; returns the end of the
-    // label.
+    // Moves on to the next number, "  9." to " 10.", and writes the new
+    // label at `to` with one fixed-size copy of `copy_size` bytes; returns
+    // the end of the label.
     char* put_next(char* to);
 
     // Moves on by `numbers` numbers at once: the label of a chunk's last
@@ -37,10 +34,8 @@ struct line_label {
 
     std::string_view text() const { return {&chars[first], last_digit + 2 - first}; }
 
-    // The label and whatever follows it, `copy_size` bytes in all, so that the
-    // label goes out with one fixed-size copy.
+    // The bytes that put_next writes: the label and whatever follows it.
     static constexpr std::size_t copy_size = 24;
-    const char* padded() const { return &chars[first]; }
 
 private:
     // put_next when the last digit is a 9: the digits carry.
@@ -50,22 +45,6 @@ private:
     std::array<char, last_digit + 1 + copy_size> chars;
     std::size_t first;  // where the label starts
 };
-
-inline void line_label::advance()
-{
-    std::size_t at = last_digit;
-    while (chars[at] == '9')
-        chars[at--] = '0';
-    chars[at] = chars[at] == ' ' ? '1' : static_cast<char>(chars[at] + 1);
-    if (at < first)
-        first = at;
-}
-
-inline char* put(char* to, const line_label& label)
-{
-    std::memcpy(to, label.padded(), line_label::copy_size);
-    return to + label.text().size();
-}
 
 // Nine lines in ten change the last digit alone. The text goes out as it
 // stood, and the new digit is then written into the copy and the text alike:

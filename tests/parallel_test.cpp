@@ -89,22 +89,29 @@ TEST(InTurn, EachTurnComesInOrderWithTheValueHandedOn)
     EXPECT_EQ(turns.wait_for(total), sum);
 }
 
-// Moving a label on by n at once gives the label of n moves, across every
+// One line's step of a label, as the loops take it.
+void step_line(line_label& label)
+{
+    char scratch[64];
+    label.put_next(scratch);
+}
+
+// Moving a label on by n at once gives the label of n lines, across every
 // widening of the label and carry of a digit.
-TEST(LineLabel, AdvanceByIsThatManyAdvances)
+TEST(LineLabel, AdvanceByIsThatManyLines)
 {
     const std::uint64_t starts[] = {0, 1, 8, 9, 98, 99, 100, 998, 999, 1000, 9999, 99990};
     const std::uint64_t steps[] = {0, 1, 2, 9, 10, 11, 99, 100, 901, 1000, 12345};
     for (const std::uint64_t start : starts) {
         line_label stepped;
         for (std::uint64_t i = 0; i < start; ++i)
-            stepped.advance();
+            step_line(stepped);
         for (const std::uint64_t step : steps) {
             line_label jumped = stepped;
             jumped.advance_by(step);
             line_label walked = stepped;
             for (std::uint64_t i = 0; i < step; ++i)
-                walked.advance();
+                step_line(walked);
             EXPECT_EQ(jumped.text(), walked.text()) << start << " + " << step;
         }
     }

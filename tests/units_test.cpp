@@ -196,21 +196,10 @@ std::string printf_label(unsigned long long counter)
     return text;
 }
 
-TEST(Label, CountsUpLikeRightAlignedDecimalInThreePlaces)
-{
-    line_label label;
-    for (unsigned long long counter = 1; counter <= 1'000'000; ++counter) {
-        label.advance();
-        ASSERT_EQ(label.text(), printf_label(counter));
-        // Written as one fixed-size copy, it still takes only its own room.
-        ASSERT_EQ(written_by([&label](char* to) { return put(to, label); }),
-                  printf_label(counter));
-    }
-}
-
-// Moving on and writing at once gives the bytes of the two apart, and leaves
-// the label where advance() would, across every widening of the label.
-TEST(Label, PutNextIsAdvanceThenPut)
+// Each line's label is its count right-aligned in three places, as printf's
+// "%3llu." gives it, written with one fixed-size copy that still takes only
+// its own room, across every widening of the label.
+TEST(Label, PutNextCountsUpLikeRightAlignedDecimalInThreePlaces)
 {
     line_label label;
     for (unsigned long long counter = 1; counter <= 1'000'000; ++counter) {
@@ -220,8 +209,7 @@ TEST(Label, PutNextIsAdvanceThenPut)
     }
     // And at twenty digits.
     line_label far;
-    far.advance_by(9'999'999'999'999'999'998U);
-    far.advance();
+    far.advance_by(9'999'999'999'999'999'999U);
     EXPECT_EQ(written_by([&far](char* to) { return far.put_next(to); }), "10000000000000000000.");
     EXPECT_EQ(far.text(), "10000000000000000000.");
 }
