@@ -73,13 +73,15 @@ int plain_lower_units(long long value, char* to, int at, int room)
     return at;
 }
 
-std::string_view plain_spell(std::int64_t value, std::array<char, kuti::max_spelling_size + 2>& buffer)
+std::string_view plain_spell(std::int64_t value,
+                             std::array<char, kuti::max_spelling_size + 2>& buffer)
 {
     constexpr int room = static_cast<int>(kuti::max_spelling_size + 2);
     int at = 0;
     if (value >= divisors[0]) {
         at = plain_lower_units(value / divisors[0], buffer.data(), at, room);
-        at += std::snprintf(buffer.data() + at, static_cast<std::size_t>(room - at), " %s", words[0]);
+        at +=
+            std::snprintf(buffer.data() + at, static_cast<std::size_t>(room - at), " %s", words[0]);
     }
     at = plain_lower_units(value > 0 ? value % divisors[0] : 0, buffer.data(), at, room);
     if (at == 0)
@@ -121,12 +123,17 @@ int main(int argc, char** argv)
 
     std::array<char, kuti::max_spelling_size> library_buffer;
     std::array<char, kuti::max_spelling_size + 2> plain_buffer;
-    const auto library = [&library_buffer](std::int64_t value) { return kuti::spell_to(value, library_buffer); };
-    const auto plain = [&plain_buffer](std::int64_t value) { return plain_spell(value, plain_buffer); };
+    const auto library = [&library_buffer](std::int64_t value) {
+        return kuti::spell_to(value, library_buffer);
+    };
+    const auto plain = [&plain_buffer](std::int64_t value) {
+        return plain_spell(value, plain_buffer);
+    };
 
     for (const std::int64_t value : values) {
         if (library(value) != plain(value)) {
-            std::fprintf(stderr, "kuti_library_bench: the forms differ for %lld\n", static_cast<long long>(value));
+            std::fprintf(stderr, "kuti_library_bench: the forms differ for %lld\n",
+                         static_cast<long long>(value));
             return 1;
         }
     }

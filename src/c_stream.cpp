@@ -85,7 +85,8 @@ int ending_of(kuti::run_outcome::ending end)
 }  // namespace
 
 extern "C" kuti_stream_result kuti_spell_stream(kuti_read_callback read, void* read_context,
-                                                kuti_write_callback write, void* write_context) noexcept
+                                                kuti_write_callback write,
+                                                void* write_context) noexcept
 {
     c_callbacks callbacks{read, read_context, write, write_context, 0};
     kuti_stream_result result{KUTI_FINISHED, 0, 0};

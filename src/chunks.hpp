@@ -47,7 +47,7 @@ struct chunk_job {
     std::size_t text_size = 0;  // the chunk's bytes, at the start of `input`
     bool read_already = false;  // a long number, read while the chunk was cut
     std::unique_ptr<std::int64_t[]> values;
-    std::size_t count = 0;  // numbers read
+    std::size_t count = 0;                                           // numbers read
     input_buffer::found ending = input_buffer::found::end_of_input;  // what ended the reading
     bool read_to_end = true;  // the ending came after the chunk's last byte
     bool last = false;        // the last chunk of the input
@@ -57,7 +57,7 @@ struct chunk_job {
     std::unique_ptr<char[]> output;
     std::size_t output_size = 0;
     std::uint64_t number = 0;  // its place among all the chunks of the run, from 0
-    bool dropped = false;  // after the end of the run: neither spelt nor written
+    bool dropped = false;      // after the end of the run: neither spelt nor written
 };
 
 // First pass: the chunk's numbers into its values, as the one-thread loop

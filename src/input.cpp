@@ -65,7 +65,8 @@ std::uint64_t input_buffer::more_digits(std::uint64_t magnitude)
     while (more && end - next >= 8) {
         const std::uint64_t digits = detail::load_eight_digits(next);
         const unsigned count = detail::leading_digits(digits);
-        magnitude = magnitude * detail::power_of_ten[count] + detail::value_of_digits(digits, count);
+        magnitude =
+            magnitude * detail::power_of_ten[count] + detail::value_of_digits(digits, count);
         next += count;
         more = count == 8;
     }

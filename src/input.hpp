@@ -83,7 +83,8 @@ inline unsigned leading_digits(std::uint64_t digits)
     // byte that is never a digit: the count of trailing zeros is then 8k
     // for k digits, or 63, and the word is never zero. A zero word would cost
     // a branch on whether all eight are digits, which no predictor can guess.
-    return (static_cast<unsigned>(std::countr_zero(not_digit >> 7 | std::uint64_t{1} << 63)) + 1) / 8;
+    return (static_cast<unsigned>(std::countr_zero(not_digit >> 7 | std::uint64_t{1} << 63)) + 1) /
+           8;
 }
 
 // Combines the eight digits of `digits`, the first in the lowest byte, into
@@ -93,9 +94,9 @@ inline unsigned leading_digits(std::uint64_t digits)
 // shift that brings the sum down to the lower one's place.
 inline std::uint64_t value_of_eight_digits(std::uint64_t digits)
 {
-    digits = (digits * (10 << 8 | 1)) >> 8 & 0x00FF00FF00FF00FF;          // 0 to 99 in 16 bits
-    digits = (digits * (100 << 16 | 1)) >> 16 & 0x0000FFFF0000FFFF;      // 0 to 9999 in 32 bits
-    return (digits * (std::uint64_t{10000} << 32 | 1)) >> 32;              // 0 to 99999999
+    digits = (digits * (10 << 8 | 1)) >> 8 & 0x00FF00FF00FF00FF;     // 0 to 99 in 16 bits
+    digits = (digits * (100 << 16 | 1)) >> 16 & 0x0000FFFF0000FFFF;  // 0 to 9999 in 32 bits
+    return (digits * (std::uint64_t{10000} << 32 | 1)) >> 32;        // 0 to 99999999
 }
 
 // The value of the first `count` of the eight digits of `digits`, 1 to 8:

@@ -27,7 +27,10 @@ class ordered_writer {
 public:
     // For at most `writers` threads that write at once; throws
     // std::bad_alloc.
-    ordered_writer(write_function writer, std::size_t writers) : write(std::move(writer)), turns(writers) {}
+    ordered_writer(write_function writer, std::size_t writers)
+        : write(std::move(writer)), turns(writers)
+    {
+    }
 
     // Waits until every chunk numbered below `job.number` is written, then
     // writes the lines of `job`, and lets the next chunk have its turn. Once

@@ -105,8 +105,8 @@ private:
     std::unique_ptr<char[]> storage;
     // Pointers rather than a count: a line costs one comparison to start and
     // one store to end.
-    char* cursor;            // where the next line goes
-    char* last_line_start;   // the last place with room for the longest line
+    char* cursor;           // where the next line goes
+    char* last_line_start;  // the last place with room for the longest line
 };
 
 }  // namespace kuti

@@ -139,9 +139,10 @@ unsigned quota_cores()
         const char* const end = limit.data() + limit.size();
         const auto [after_quota, quota_error] = std::from_chars(limit.data(), end, quota);
         if (quota_error == std::errc() && after_quota != end && *after_quota == ' ' &&
-            std::from_chars(after_quota + 1, end, period).ec == std::errc() && period != 0 && quota != 0) {
-            const auto cores =
-                static_cast<unsigned>(std::min<unsigned long long>((quota + period - 1) / period, 1U << 16));
+            std::from_chars(after_quota + 1, end, period).ec == std::errc() && period != 0 &&
+            quota != 0) {
+            const auto cores = static_cast<unsigned>(
+                std::min<unsigned long long>((quota + period - 1) / period, 1U << 16));
             fewest = fewest == 0 ? cores : std::min(fewest, cores);
         }
         const std::size_t parent = group.rfind('/');

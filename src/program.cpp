@@ -64,7 +64,8 @@ kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string
         if (standard_input_ended)
             return {ending::end_of_input, 0};
         standard_input_ended = true;
-        return speller.spell(kuti::read_standard_input, kind_of(kuti::standard_input_is_regular_file()),
+        return speller.spell(kuti::read_standard_input,
+                             kind_of(kuti::standard_input_is_regular_file()),
                              kuti::standard_input_ready);
     }
     // Opening a FIFO waits for its writer: the lines so far go out first.

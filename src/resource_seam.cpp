@@ -16,7 +16,8 @@ void acquire(resource_failure* seam, resource what)
         (seam->counted > seam->fail_at && !seam->every_later))
         return;
     if (what == resource::thread)
-        throw std::system_error(EAGAIN, std::generic_category(), "thread start refused by the test seam");
+        throw std::system_error(EAGAIN, std::generic_category(),
+                                "thread start refused by the test seam");
     throw std::bad_alloc();
 }
 

@@ -53,11 +53,12 @@ public:
     int flush();
 
 private:
-    input_outcome spell_input(const read_function& read, input_kind kind, const ready_function& ready);
+    input_outcome spell_input(const read_function& read, input_kind kind,
+                              const ready_function& ready);
     input_outcome spell_one_by_one(const read_function& read, input_kind kind);
 
     stream_options options;
-    int exceptions_at_start;  // std::uncaught_exceptions() when made
+    int exceptions_at_start;               // std::uncaught_exceptions() when made
     std::unique_ptr<worker_pool> workers;  // from 2 threads on
     output_buffer out;
     line_label label;  // the last line's label

@@ -60,11 +60,15 @@ public:
 
 private:
     struct slot {
-        std::uint64_t number = std::numeric_limits<std::uint64_t>::max();  // whose turn it is: none yet
+        std::uint64_t number =
+            std::numeric_limits<std::uint64_t>::max();  // whose turn it is: none yet
         T value{};
     };
 
-    waitable<slot>& slot_of(std::uint64_t number) { return slots[static_cast<std::size_t>(number % count)]; }
+    waitable<slot>& slot_of(std::uint64_t number)
+    {
+        return slots[static_cast<std::size_t>(number % count)];
+    }
 
     std::size_t count;
     std::unique_ptr<waitable<slot>[]> slots;

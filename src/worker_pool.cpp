@@ -22,14 +22,14 @@ constexpr std::size_t most_workers = 64;
 
 std::size_t chunk_within_budget(std::size_t wanted, std::size_t workers)
 {
-    return std::max<std::size_t>(std::min(wanted, pool_budget / (job_bytes_per_chunk_byte * workers)), 1);
+    return std::max<std::size_t>(
+        std::min(wanted, pool_budget / (job_bytes_per_chunk_byte * workers)), 1);
 }
 
 }  // namespace
 
 worker_pool::worker_pool(const write_function& write_to, const stream_options& options)
-    : write(write_to),
-      worker_count(std::clamp<std::size_t>(options.threads, 1, most_workers)),
+    : write(write_to), worker_count(std::clamp<std::size_t>(options.threads, 1, most_workers)),
       chunk_size(chunk_within_budget(std::max<std::size_t>(options.chunk_size, 1), worker_count)),
       seam(options.injected_failure)
 {
@@ -110,8 +110,9 @@ void worker_pool::run_thread(chunk_job& job)
 {
     std::uint64_t last_input = 0;
     for (;;) {
-        const crew_state now = crew.wait_until(
-            [last_input](const crew_state& crew_now) { return crew_now.closing || crew_now.input != last_input; });
+        const crew_state now = crew.wait_until([last_input](const crew_state& crew_now) {
+            return crew_now.closing || crew_now.input != last_input;
+        });
         if (now.closing)
             return;
         last_input = now.input;

@@ -159,7 +159,7 @@ private:
     std::mutex reading;
     chunk_source* source = nullptr;
     bool reading_over = true;
-    std::uint64_t chunks_read = 0;  // numbers the chunks, on across inputs
+    std::uint64_t chunks_read = 0;     // numbers the chunks, on across inputs
     std::vector<std::thread> threads;  // last: they stop before the rest goes
 };
 

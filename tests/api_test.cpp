@@ -68,10 +68,37 @@ std::string model_spelling(std::int64_t value)
 // units, both ends of the 64-bit range, zero and negative values.
 std::vector<std::int64_t> table_values()
 {
-    std::vector<std::int64_t> values = {0, 1, 9, 10, 11, 99, 100, 101, 110, 999, 1000, 1001,
-        38215, 61734902, 100100, 99999, 100000, 9999999, 10000000, 10000001, 100000000,
-        1000000000000, 9223371999999999999, int64_max - 1, int64_max,
-        -1, -2, -10000000, -61734902, int64_min + 1, int64_min};
+    std::vector<std::int64_t> values = {0,
+                                        1,
+                                        9,
+                                        10,
+                                        11,
+                                        99,
+                                        100,
+                                        101,
+                                        110,
+                                        999,
+                                        1000,
+                                        1001,
+                                        38215,
+                                        61734902,
+                                        100100,
+                                        99999,
+                                        100000,
+                                        9999999,
+                                        10000000,
+                                        10000001,
+                                        100000000,
+                                        1000000000000,
+                                        9223371999999999999,
+                                        int64_max - 1,
+                                        int64_max,
+                                        -1,
+                                        -2,
+                                        -10000000,
+                                        -61734902,
+                                        int64_min + 1,
+                                        int64_min};
     std::int64_t power = 1;
     for (int k = 1; k <= 18; ++k) {
         power *= 10;
@@ -105,8 +132,8 @@ TEST(Table, SpellToGivesTheSameTextAtTheStartOfTheBuffer)
         // Into a buffer on the heap of exactly max_spelling_size bytes, where
         // AddressSanitizer sees a byte written past it.
         const auto heap = std::make_unique<char[]>(kuti::max_spelling_size);
-        EXPECT_EQ(kuti::spell_to(value, std::span<char, kuti::max_spelling_size>(heap.get(),
-                                                                                 kuti::max_spelling_size)),
+        EXPECT_EQ(kuti::spell_to(value, std::span<char, kuti::max_spelling_size>(
+                                            heap.get(), kuti::max_spelling_size)),
                   expected);
     }
 }
@@ -136,7 +163,8 @@ TEST(Table, KutiSpellKeepsTheContractOfSnprintfAtEverySize)
         EXPECT_EQ(kuti_spell(value, nullptr, 0), length);
         EXPECT_EQ(call_kuti_spell(value, 0).returned, length);
 
-        std::vector<std::size_t> sizes = {1, length, length + 1, length + 2, KUTI_MAX_SPELLING_SIZE + 1};
+        std::vector<std::size_t> sizes = {1, length, length + 1, length + 2,
+                                          KUTI_MAX_SPELLING_SIZE + 1};
         if (length >= 1)
             sizes.push_back(length - 1);  // one short of the text: its last byte is cut
         for (const std::size_t size : sizes) {
@@ -160,7 +188,8 @@ TEST(Spell, GivesTheDocumentedExamples)
     EXPECT_EQ(kuti::spell(100100), "1 lakh 1 shata");
     EXPECT_EQ(kuti::spell(10000000), "1 kuti");
     EXPECT_EQ(kuti::spell(1000000000000), "1 lakh kuti");
-    EXPECT_EQ(kuti::spell(int64_max), "9223372 lakh 3 hajar 6 shata 85 kuti 47 lakh 75 hajar 8 shata 7");
+    EXPECT_EQ(kuti::spell(int64_max),
+              "9223372 lakh 3 hajar 6 shata 85 kuti 47 lakh 75 hajar 8 shata 7");
     EXPECT_EQ(kuti::spell(0), "");
     EXPECT_EQ(kuti::spell(-5), "");
     EXPECT_EQ(kuti::spell(int64_min), "");
@@ -191,17 +220,17 @@ TEST(MaxSpellingSize, IsTheLengthOfTheLongestText)
     std::size_t longest = 0;
     std::int64_t longest_value = 0;
     const std::int64_t largest_count = int64_max / kuti_unit;  // 922337203685
-    for (const std::int64_t lakh_count : {std::int64_t{1}, std::int64_t{99}, std::int64_t{999},
-                                          std::int64_t{9999}, std::int64_t{999999},
-                                          std::int64_t{9223371}, std::int64_t{9223372}}) {
+    for (const std::int64_t lakh_count :
+         {std::int64_t{1}, std::int64_t{99}, std::int64_t{999}, std::int64_t{9999},
+          std::int64_t{999999}, std::int64_t{9223371}, std::int64_t{9223372}}) {
         for (std::int64_t below_lakh = 0; below_lakh < 100000; ++below_lakh) {
             const std::int64_t count = lakh_count * 100000 + below_lakh;
             if (count > largest_count)
                 break;
             // The longest rest after it, where the range allows; else the
             // largest rest it allows, which is the 64-bit end.
-            const std::int64_t value = count < largest_count ? count * kuti_unit + longest_rest_value
-                                                             : int64_max;
+            const std::int64_t value =
+                count < largest_count ? count * kuti_unit + longest_rest_value : int64_max;
             const std::size_t length = kuti_spell(value, nullptr, 0);
             if (length > longest) {
                 longest = length;
@@ -294,7 +323,8 @@ range_call call_spell_to(std::int64_t value, std::size_t size)
     const auto buffer = std::make_unique<char[]>(size);
     std::fill_n(buffer.get(), size, '#');
     const std::to_chars_result result = kuti::spell_to(buffer.get(), buffer.get() + size, value);
-    return {result.ec, static_cast<std::size_t>(result.ptr - buffer.get()), std::string(buffer.get(), size)};
+    return {result.ec, static_cast<std::size_t>(result.ptr - buffer.get()),
+            std::string(buffer.get(), size)};
 }
 
 TEST(Table, SpellToARangeFitsAtExactSizeAndNotOneByteShort)
@@ -341,10 +371,11 @@ TEST(SpellTo, NeitherFormThrows)
 {
     std::array<char, kuti::max_spelling_size> buffer{};
     static_assert(noexcept(kuti::spell_to(std::int64_t{1}, buffer)));
-    static_assert(noexcept(kuti::spell_to(buffer.data(), buffer.data() + buffer.size(), std::int64_t{1})));
+    static_assert(
+        noexcept(kuti::spell_to(buffer.data(), buffer.data() + buffer.size(), std::int64_t{1})));
     static_assert(noexcept(kuti_spell(1, buffer.data(), buffer.size())));
     static_assert(noexcept(kuti_spell_stream(nullptr, nullptr, nullptr, nullptr)));
-    static_assert(noexcept(kuti_version()) && noexcept(kuti::version()));
+    static_assert(noexcept(kuti_version())&& noexcept(kuti::version()));
     EXPECT_EQ(kuti::spell_to(std::int64_t{1000}, buffer), "1 hajar");
 }
 
@@ -356,7 +387,7 @@ struct c_source {
     std::size_t piece;
     std::size_t fail_at = std::string_view::npos;
     std::size_t handed = 0;
-    bool over = false;            // it returned 0 or -1
+    bool over = false;  // it returned 0 or -1
     int calls_after_over = 0;
 };
 
@@ -370,8 +401,8 @@ std::ptrdiff_t read_source(void* context, char* buffer, std::size_t size, int* e
         *error = EIO;
         return -1;
     }
-    const std::size_t count = std::min({size, source.piece, source.input.size() - source.handed,
-                                        source.fail_at - source.handed});
+    const std::size_t count = std::min(
+        {size, source.piece, source.input.size() - source.handed, source.fail_at - source.handed});
     if (count == 0) {
         source.over = true;
         return 0;
@@ -424,7 +455,8 @@ TEST(SpellStreamForC, GivesTheModelsLinesInReadsOfEverySizeFromOneByte)
         SCOPED_TRACE(piece);
         c_source source{c_stream_input, piece};
         c_sink sink;
-        const kuti_stream_result result = kuti_spell_stream(read_source, &source, write_sink, &sink);
+        const kuti_stream_result result =
+            kuti_spell_stream(read_source, &source, write_sink, &sink);
         EXPECT_EQ(result.ending, KUTI_FINISHED);
         EXPECT_EQ(result.error, 0);
         EXPECT_EQ(sink.output, expected);
@@ -454,7 +486,8 @@ TEST(SpellStreamForC, ReportsAReadErrorAfterTheLinesOfTheNumbersBeforeIt)
             SCOPED_TRACE(std::string(f.where) + ", reads of " + std::to_string(piece));
             c_source source{input, piece, f.fail_at};
             c_sink sink;
-            const kuti_stream_result result = kuti_spell_stream(read_source, &source, write_sink, &sink);
+            const kuti_stream_result result =
+                kuti_spell_stream(read_source, &source, write_sink, &sink);
             // The digits before the failed read are a number: nothing read is dropped.
             const std::string expected = kuti::model::spell(input.substr(0, f.fail_at));
             EXPECT_EQ(result.ending, KUTI_READ_ERROR);
@@ -492,7 +525,8 @@ TEST(SpellStreamForC, ReportsAWriteErrorOnTheFirstOrALaterCallAndWritesNoMore)
         c_source source{c_stream_input, 2};
         c_sink sink;
         sink.failing_call = failing_call;
-        const kuti_stream_result result = kuti_spell_stream(read_source, &source, write_sink, &sink);
+        const kuti_stream_result result =
+            kuti_spell_stream(read_source, &source, write_sink, &sink);
         EXPECT_EQ(result.ending, KUTI_WRITE_ERROR);
         EXPECT_EQ(result.error, ENOSPC);
         EXPECT_EQ(sink.calls, failing_call + 1);
@@ -515,7 +549,7 @@ enum class failure_kind { error_code, bad_alloc, other_exception };
 struct callback_failure {
     bool in_read;  // else in write
     failure_kind kind;
-    int call;      // counted from 0
+    int call;  // counted from 0
 };
 
 struct failing_callbacks {
@@ -524,7 +558,7 @@ struct failing_callbacks {
     std::string output;
     int reads = 0;
     int writes = 0;
-    bool read_over = false;  // read failed, threw or gave 0 bytes
+    bool read_over = false;   // read failed, threw or gave 0 bytes
     bool write_over = false;  // write failed or threw
     int calls_after_over = 0;
 
@@ -569,7 +603,8 @@ struct failing_callbacks {
 std::vector<callback_failure> every_callback_failure()
 {
     std::vector<callback_failure> failures;
-    for (const failure_kind kind : {failure_kind::error_code, failure_kind::bad_alloc, failure_kind::other_exception}) {
+    for (const failure_kind kind :
+         {failure_kind::error_code, failure_kind::bad_alloc, failure_kind::other_exception}) {
         for (int call = 0; call < 4; ++call)
             failures.push_back({true, kind, call});
         for (int call = 0; call < 3; ++call)
@@ -620,8 +655,9 @@ TEST(SpellStream, AFailedOrThrowingCallbackIsNotCalledAgainAndItsExceptionLeaves
         std::optional<kuti::run_outcome> outcome;
         std::string thrown = "nothing";
         try {
-            outcome = kuti::spell_stream([&callbacks](std::span<char> b) { return callbacks.read(b); },
-                                         [&callbacks](std::span<const char> b) { return callbacks.write(b); });
+            outcome = kuti::spell_stream(
+                [&callbacks](std::span<char> b) { return callbacks.read(b); },
+                [&callbacks](std::span<const char> b) { return callbacks.write(b); });
         } catch (const std::bad_alloc&) {
             thrown = "std::bad_alloc";
         } catch (const std::runtime_error&) {
@@ -657,7 +693,8 @@ TEST(SpellStreamForC, AFailedOrThrowingCallbackIsNotCalledAgainAndEndsTheRunWith
             },
             &callbacks,
             [](void* context, const char* bytes, std::size_t size) {
-                return static_cast<failing_callbacks*>(context)->write(std::span<const char>(bytes, size));
+                return static_cast<failing_callbacks*>(context)->write(
+                    std::span<const char>(bytes, size));
             },
             &callbacks);
         EXPECT_EQ(result.ending, failure.in_read ? KUTI_READ_ERROR : KUTI_WRITE_ERROR);

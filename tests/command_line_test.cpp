@@ -51,8 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         parse_case{"nothing_reads_standard_input", {}, action::spell, {"-"}, ""},
         parse_case{"dash_is_standard_input", {"-"}, action::spell, {"-"}, ""},
         parse_case{"files_in_order", {"b.txt", "a.txt"}, action::spell, {"b.txt", "a.txt"}, ""},
-        parse_case{"dash_between_and_twice", {"a", "-", "b", "-"}, action::spell,
-                   {"a", "-", "b", "-"}, ""},
+        parse_case{"dash_between_and_twice",
+                   {"a", "-", "b", "-"},
+                   action::spell,
+                   {"a", "-", "b", "-"},
+                   ""},
         parse_case{"same_file_twice", {"a", "a"}, action::spell, {"a", "a"}, ""},
         parse_case{"empty_name_is_a_file", {""}, action::spell, {""}, ""},
         parse_case{"names_with_dashes_inside", {"a-b", "x--"}, action::spell, {"a-b", "x--"}, ""}),
@@ -63,8 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
     EndOfOptions, CommandLine,
     ::testing::Values(
         parse_case{"alone_reads_standard_input", {"--"}, action::spell, {"-"}, ""},
-        parse_case{"option_like_names", {"--", "-x", "--help", "--version"}, action::spell,
-                   {"-x", "--help", "--version"}, ""},
+        parse_case{"option_like_names",
+                   {"--", "-x", "--help", "--version"},
+                   action::spell,
+                   {"-x", "--help", "--version"},
+                   ""},
         parse_case{"second_one_is_a_file", {"--", "--"}, action::spell, {"--"}, ""},
         parse_case{"files_on_both_sides", {"a", "--", "-b"}, action::spell, {"a", "-b"}, ""},
         parse_case{"dash_after_it", {"--", "-"}, action::spell, {"-"}, ""}),
@@ -82,8 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         parse_case{"help_before_unknown", {"--help", "-x"}, action::show_help, {}, ""},
         parse_case{"unknown_before_help", {"-x", "--help"}, action::usage_error, {}, "-x"},
         parse_case{"help_before_end_of_options", {"--help", "--", "a"}, action::show_help, {}, ""},
-        parse_case{"version_after_end_of_options_is_a_file", {"--", "--version"}, action::spell,
-                   {"--version"}, ""}),
+        parse_case{"version_after_end_of_options_is_a_file",
+                   {"--", "--version"},
+                   action::spell,
+                   {"--version"},
+                   ""}),
     name_of);
 
 // Anything else that starts with '-' is refused, named as it was given.
@@ -137,7 +146,8 @@ TEST_P(ThreadsOption, Parses)
         EXPECT_EQ(line.inputs, c.inputs);
     } else {
         ASSERT_EQ(line.what, action::usage_error);
-        EXPECT_EQ(kuti::usage_error_text(line), c.error + "\nTry 'kuti --help' for more information.\n");
+        EXPECT_EQ(kuti::usage_error_text(line),
+                  c.error + "\nTry 'kuti --help' for more information.\n");
         EXPECT_TRUE(line.inputs.empty());
     }
 }
@@ -158,28 +168,66 @@ INSTANTIATE_TEST_SUITE_P(
         threads_case{"after_files", {"a", "b", "-T2"}, 2, {"a", "b"}, ""},
         threads_case{"value_that_looks_like_an_option", {"-T", "2", "--", "-T"}, 2, {"-T"}, ""},
         threads_case{"after_end_of_options_is_a_file", {"--", "-T", "2"}, 0, {"-T", "2"}, ""}),
-    [](const ::testing::TestParamInfo<threads_case>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<threads_case>& param) {
+        return std::string(param.param.name);
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     BadForms, ThreadsOption,
     ::testing::Values(
-        threads_case{"short_without_value", {"-T"}, 0, {}, "kuti: option '-T' requires an argument"},
-        threads_case{"long_without_value", {"a", "--threads"}, 0, {},
+        threads_case{"short_without_value",
+                     {"-T"},
+                     0,
+                     {},
+                     "kuti: option '-T' requires an argument"},
+        threads_case{"long_without_value",
+                     {"a", "--threads"},
+                     0,
+                     {},
                      "kuti: option '--threads' requires an argument"},
-        threads_case{"long_empty_value", {"--threads="}, 0, {},
+        threads_case{"long_empty_value",
+                     {"--threads="},
+                     0,
+                     {},
                      "kuti: invalid number of threads '' for '--threads'"},
-        threads_case{"negative", {"-T", "-1"}, 0, {}, "kuti: invalid number of threads '-1' for '-T'"},
+        threads_case{"negative",
+                     {"-T", "-1"},
+                     0,
+                     {},
+                     "kuti: invalid number of threads '-1' for '-T'"},
         threads_case{"plus_sign", {"-T+2"}, 0, {}, "kuti: invalid number of threads '+2' for '-T'"},
-        threads_case{"letters", {"--threads=many"}, 0, {},
+        threads_case{"letters",
+                     {"--threads=many"},
+                     0,
+                     {},
                      "kuti: invalid number of threads 'many' for '--threads'"},
-        threads_case{"trailing_letters", {"-T", "4x"}, 0, {}, "kuti: invalid number of threads '4x' for '-T'"},
-        threads_case{"space_inside", {"--threads", " 4"}, 0, {},
+        threads_case{"trailing_letters",
+                     {"-T", "4x"},
+                     0,
+                     {},
+                     "kuti: invalid number of threads '4x' for '-T'"},
+        threads_case{"space_inside",
+                     {"--threads", " 4"},
+                     0,
+                     {},
                      "kuti: invalid number of threads ' 4' for '--threads'"},
-        threads_case{"beyond_unsigned", {"-T4294967296"}, 0, {},
+        threads_case{"beyond_unsigned",
+                     {"-T4294967296"},
+                     0,
+                     {},
                      "kuti: invalid number of threads '4294967296' for '-T'"},
-        threads_case{"abbreviated_long", {"--thread=2"}, 0, {}, "kuti: unrecognized option '--thread=2'"},
-        threads_case{"bad_value_before_help", {"-Tx", "--help"}, 0, {},
+        threads_case{"abbreviated_long",
+                     {"--thread=2"},
+                     0,
+                     {},
+                     "kuti: unrecognized option '--thread=2'"},
+        threads_case{"bad_value_before_help",
+                     {"-Tx", "--help"},
+                     0,
+                     {},
                      "kuti: invalid number of threads 'x' for '-T'"}),
-    [](const ::testing::TestParamInfo<threads_case>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<threads_case>& param) {
+        return std::string(param.param.name);
+    });
 
 }  // namespace

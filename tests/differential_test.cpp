@@ -30,9 +30,11 @@ using testing::spell_with_engine;
 const std::vector<stream_options> tiny_chunks = {{2, 1}, {3, 3}, {4, 8}, {7, 61}, {16, 5}};
 // For inputs of many chunks: larger chunks, and the program's own, which
 // many workers cut smaller.
-const std::vector<stream_options> larger_chunks = {
-    {2, 61}, {3, 1000}, {2, stream_options{}.chunk_size}, {5, stream_options{}.chunk_size},
-    {16, stream_options{}.chunk_size}};
+const std::vector<stream_options> larger_chunks = {{2, 61},
+                                                   {3, 1000},
+                                                   {2, stream_options{}.chunk_size},
+                                                   {5, stream_options{}.chunk_size},
+                                                   {16, stream_options{}.chunk_size}};
 
 // How many of `all` rounds a test of generated inputs runs: one in
 // KUTI_DIFFERENTIAL_ROUNDS_DIVISOR where the environment sets it, as the
@@ -89,9 +91,9 @@ std::string excerpt(const std::string& text, std::size_t at)
     std::size_t at = 0;
     while (at < got.size() && at < expected.size() && got[at] == expected[at])
         ++at;
-    return ::testing::AssertionFailure() << "output differs at byte " << at << "\n  got:      "
-                                         << excerpt(got, at) << "\n  expected: "
-                                         << excerpt(expected, at);
+    return ::testing::AssertionFailure()
+           << "output differs at byte " << at << "\n  got:      " << excerpt(got, at)
+           << "\n  expected: " << excerpt(expected, at);
 }
 
 // Expects the program to write what the model writes for `input`, fed whole
@@ -113,8 +115,8 @@ void expect_same_as_model(const std::string& input, const std::vector<std::size_
     for (const stream_options& options : engines) {
         const auto threaded = spell_with_engine(input, setup_for(options, pieces));
         ASSERT_TRUE(same_output(threaded.output, expected))
-            << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces)
-            << "\n" << describe(options);
+            << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces) << "\n"
+            << describe(options);
         ASSERT_NE(threaded.outcome.end, input_outcome::ending::read_error);
         ASSERT_NE(threaded.outcome.end, input_outcome::ending::write_error);
         ASSERT_EQ(threaded.flushed, 0);
@@ -129,8 +131,8 @@ void expect_same_as_model(const std::string& input, const std::vector<std::size_
         setup.wait_every = 3;
         const auto piped = spell_with_engine(input, setup);
         ASSERT_TRUE(same_output(piped.output, expected))
-            << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces)
-            << "\n" << describe(engines.front()) << ", as a pipe";
+            << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces) << "\n"
+            << describe(engines.front()) << ", as a pipe";
         ASSERT_EQ(piped.flushed, 0);
         ASSERT_FALSE(piped.misused);
     }
@@ -172,9 +174,9 @@ std::vector<std::string> boundary_numbers()
     const std::uint64_t half = top / 2;
     for (const std::uint64_t value : {half - 1, half, half + 1, half + 2, top - 1, top})
         numbers.push_back(std::to_string(value));
-    for (const char* beyond : {"18446744073709551616", "18446744073709551617",
-                               "99999999999999999999", "100000000000000000000",
-                               "9999999999999999999999999"})
+    for (const char* beyond :
+         {"18446744073709551616", "18446744073709551617", "99999999999999999999",
+          "100000000000000000000", "9999999999999999999999999"})
         numbers.push_back(beyond);
     return numbers;
 }
@@ -281,8 +283,9 @@ TEST(AgainstModel, GeneratedInputsWholeAndInRandomPieces)
         // Every fourth input through the threads too, in turn: starting
         // threads for every one takes minutes under wine.
         const auto turn = static_cast<std::size_t>(round);
-        expect_same_as_model(input, generate.pieces(),
-                             turn % 4 == 0 ? in_turn(tiny_chunks, turn / 4) : std::vector<stream_options>{});
+        expect_same_as_model(
+            input, generate.pieces(),
+            turn % 4 == 0 ? in_turn(tiny_chunks, turn / 4) : std::vector<stream_options>{});
         if (HasFatalFailure())
             return;
     }
@@ -388,8 +391,8 @@ TEST(AgainstModel, WriteFailsInTheMiddle)
         const auto clean = spell_with_engine(input, setup_for(options));
         ASSERT_TRUE(same_output(clean.output, expected)) << describe(options);
         ASSERT_GT(clean.writes, 3U) << describe(options);
-        for (const std::size_t failing : {std::size_t{0}, std::size_t{1}, clean.writes / 2,
-                                          clean.writes - 1}) {
+        for (const std::size_t failing :
+             {std::size_t{0}, std::size_t{1}, clean.writes / 2, clean.writes - 1}) {
             engine_setup setup = setup_for(options);
             setup.failing_write = failing;
             const auto run = spell_with_engine(input, setup);

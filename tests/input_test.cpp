@@ -17,15 +17,16 @@ namespace {
 
 struct reading {
     input_buffer::found found;
-    std::int64_t value;     // when a number was found
-    std::size_t unread;     // bytes left after it
+    std::int64_t value;  // when a number was found
+    std::size_t unread;  // bytes left after it
 
     bool operator==(const reading&) const = default;
 };
 
 void PrintTo(const reading& r, std::ostream* os)
 {
-    *os << "{found " << static_cast<int>(r.found) << ", value " << r.value << ", unread " << r.unread << "}";
+    *os << "{found " << static_cast<int>(r.found) << ", value " << r.value << ", unread "
+        << r.unread << "}";
 }
 
 bool plain_space(char c)
@@ -73,7 +74,8 @@ std::vector<reading> read_by_input_buffer(std::string_view text)
     for (;;) {
         std::int64_t value = 0;
         const input_buffer::found found = in.next_number(value);
-        readings.push_back({found, found == input_buffer::found::number ? value : 0, in.unread().size()});
+        readings.push_back(
+            {found, found == input_buffer::found::number ? value : 0, in.unread().size()});
         if (found != input_buffer::found::number)
             return readings;
     }
@@ -94,7 +96,8 @@ std::vector<std::string> numbers_of_length(std::size_t length)
 TEST(NumberReader, ReadsEveryLengthAsThePlainReaderDoes)
 {
     const std::vector<std::string> befores = {"", " ", "\n\t\r ", "+", "-", " -", "   +"};
-    const std::vector<std::string> endings = {"", " ", "\n", "x", "-", "+7", ".", std::string(1, '\0'), "\xFF"};
+    const std::vector<std::string> endings = {
+        "", " ", "\n", "x", "-", "+7", ".", std::string(1, '\0'), "\xFF"};
     for (std::size_t length = 1; length <= 40; ++length) {
         for (const std::string& digits : numbers_of_length(length)) {
             for (const std::string& before : befores) {
@@ -116,13 +119,15 @@ TEST(NumberReader, ReadsNumbersInARowAndLongWhiteSpace)
 {
     std::string row;
     for (std::size_t length = 1; length <= 25; ++length)
-        row += numbers_of_length(length)[2] + (length % 3 == 0 ? "\n" : " ") + "-" + numbers_of_length(length)[0] + " ";
+        row += numbers_of_length(length)[2] + (length % 3 == 0 ? "\n" : " ") + "-" +
+               numbers_of_length(length)[0] + " ";
     for (std::size_t cut = 0; cut <= row.size(); ++cut) {
         const std::string text = row.substr(0, cut);
         ASSERT_EQ(read_by_input_buffer(text), read_plainly(text)) << "\"" << text << "\"";
     }
     for (std::size_t spaces = 0; spaces <= 40; ++spaces) {
-        const std::string text = "12" + std::string(spaces, ' ') + "34" + std::string(spaces, '\t') + "+5 x";
+        const std::string text =
+            "12" + std::string(spaces, ' ') + "34" + std::string(spaces, '\t') + "+5 x";
         ASSERT_EQ(read_by_input_buffer(text), read_plainly(text)) << spaces << " spaces";
     }
 }

@@ -61,7 +61,7 @@ inline memory_run spell_in_pieces(std::string_view input, std::size_t piece = 0)
 struct engine_setup {
     stream_options options;
     input_kind kind = input_kind::regular_file;
-    std::vector<std::size_t> pieces;  // as for spell_in_pieces
+    std::vector<std::size_t> pieces;              // as for spell_in_pieces
     std::optional<std::size_t> read_fails_after;  // bytes; then EIO
     std::optional<std::size_t> failing_write;     // counted from 0; ENOSPC
     // For an input whose reads may wait: a probe that says every n-th read
@@ -80,9 +80,9 @@ inline engine_setup setup_for(const stream_options& options, std::vector<std::si
 struct engine_run {
     std::string output;
     input_outcome outcome;
-    int flushed;  // what flush() returned
+    int flushed;             // what flush() returned
     std::size_t writes = 0;  // calls of the writer
-    bool misused = false;  // a read after the input was over, or a write after a failure
+    bool misused = false;    // a read after the input was over, or a write after a failure
 };
 
 // Spells `input` with a stream_speller set up as `setup` says.
@@ -104,10 +104,12 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
                 size = std::min(size, piece);
         }
         if (setup.read_fails_after)
-            size = std::min(size, *setup.read_fails_after - std::min(handed, *setup.read_fails_after));
+            size =
+                std::min(size, *setup.read_fails_after - std::min(handed, *setup.read_fails_after));
         if (size == 0) {
             over = true;
-            return io_result{0, setup.read_fails_after && handed == *setup.read_fails_after ? EIO : 0};
+            return io_result{0,
+                             setup.read_fails_after && handed == *setup.read_fails_after ? EIO : 0};
         }
         input.copy(buffer.data(), size);
         input.remove_prefix(size);

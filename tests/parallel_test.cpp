@@ -44,7 +44,8 @@ TEST(Waitable, ThreadsWaitingForTheirTurnsGoInTurn)
             }
         });
     }
-    const std::size_t last = turn.wait_until([](const std::size_t next) { return next == rounds * thread_count; });
+    const std::size_t last =
+        turn.wait_until([](const std::size_t next) { return next == rounds * thread_count; });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(last, rounds * thread_count);
@@ -144,7 +145,9 @@ std::string plain_numbers(std::size_t count, std::size_t seed)
 std::size_t complete_lines_size(const std::string& input, std::size_t handed)
 {
     const std::size_t complete = input.find_last_of(" \n", handed == 0 ? 0 : handed - 1);
-    return model::spell(std::string_view(input.data(), complete == std::string::npos ? 0 : complete)).size();
+    return model::spell(
+               std::string_view(input.data(), complete == std::string::npos ? 0 : complete))
+        .size();
 }
 
 struct input_part {
@@ -164,7 +167,8 @@ std::string spell_parts(const std::vector<input_part>& parts, const stream_optio
         options);
     for (const input_part& part : parts) {
         std::string_view unread = part.text;
-        EXPECT_EQ(speller.spell(
+        EXPECT_EQ(speller
+                      .spell(
                           [&unread](std::span<char> buffer) {
                               const std::size_t size = std::min(buffer.size(), unread.size());
                               unread.copy(buffer.data(), size);
@@ -293,14 +297,17 @@ TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
     // from then on every read would wait.
     const ready_function ready = [&handed] { return handed == 0; };
     const read_function read = [&](std::span<char> buffer) {
-        EXPECT_EQ(written.size(), complete_lines_size(input, handed)) << "before the read after byte " << handed;
+        EXPECT_EQ(written.size(), complete_lines_size(input, handed))
+            << "before the read after byte " << handed;
         ++reads;
-        const std::size_t size = std::min({buffer.size(), input.size() - handed, std::size_t{30000}});
+        const std::size_t size =
+            std::min({buffer.size(), input.size() - handed, std::size_t{30000}});
         input.copy(buffer.data(), size, handed);
         handed += size;
         return io_result{size, 0};
     };
-    EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end, input_outcome::ending::end_of_input);
+    EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end,
+              input_outcome::ending::end_of_input);
     ASSERT_EQ(speller.flush(), 0);
     EXPECT_TRUE(written == model::spell(input));
     EXPECT_GT(reads, 10U);
@@ -334,12 +341,14 @@ TEST(Engine, NothingIsReadAfterATokenThatIsNotANumberWhateverTheTiming)
                     read_while_waiting = true;
                     return io_result{0, 0};
                 }
-                const std::size_t size = std::min({buffer.size(), input.size() - handed, std::size_t{1000}});
+                const std::size_t size =
+                    std::min({buffer.size(), input.size() - handed, std::size_t{1000}});
                 input.copy(buffer.data(), size, handed);
                 handed += size;
                 return io_result{size, 0};
             };
-            EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end, input_outcome::ending::not_a_number);
+            EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end,
+                      input_outcome::ending::not_a_number);
             ASSERT_EQ(speller.flush(), 0);
             ASSERT_TRUE(written == expected) << threads << " threads, round " << round;
             ASSERT_FALSE(read_while_waiting) << threads << " threads, round " << round;
@@ -376,15 +385,18 @@ TEST(Engine, StreamWithAProbeIsSpeltInChunksAndWritesOutBeforeWaiting)
     const read_function read = [&](std::span<char> buffer) {
         if (would_wait) {
             ++waits;
-            EXPECT_EQ(written.size(), complete_lines_size(input, handed)) << "before the read after byte " << handed;
+            EXPECT_EQ(written.size(), complete_lines_size(input, handed))
+                << "before the read after byte " << handed;
         }
         ++reads;
-        const std::size_t size = std::min({buffer.size(), input.size() - handed, std::size_t{3000}});
+        const std::size_t size =
+            std::min({buffer.size(), input.size() - handed, std::size_t{3000}});
         input.copy(buffer.data(), size, handed);
         handed += size;
         return io_result{size, 0};
     };
-    EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end, input_outcome::ending::end_of_input);
+    EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end,
+              input_outcome::ending::end_of_input);
     ASSERT_EQ(speller.flush(), 0);
     EXPECT_TRUE(written == model::spell(input));
     EXPECT_GT(waits, 10U);

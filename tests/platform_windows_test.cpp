@@ -76,8 +76,8 @@ protected:
     // Descriptor 1 writes a new, empty file, in text mode.
     void output_to_file()
     {
-        const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
-                             _S_IREAD | _S_IWRITE);
+        const int fd =
+            _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(_dup2(fd, 1), 0);
         _close(fd);
@@ -85,8 +85,8 @@ protected:
 
     void write_file(const std::string& content)
     {
-        const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                             _S_IREAD | _S_IWRITE);
+        const int fd =
+            _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(_write(fd, content.data(), static_cast<unsigned>(content.size())),
                   static_cast<int>(content.size()));
@@ -147,9 +147,13 @@ TEST_F(StandardStreams, CtrlZInAFileEndsTheInput)
     struct {
         std::string input;
         std::string read;
-    } const cases[] = {{"38215\x1a" "61734902", "38215"},
+    } const cases[] = {{"38215\x1a"
+                        "61734902",
+                        "38215"},
                        {"38215 \r\n\x1a\r\n7", "38215 \n"},
-                       {"\x1a" "38215", ""},
+                       {"\x1a"
+                        "38215",
+                        ""},
                        {"38215\r\n\x1a", "38215\n"}};
     for (const auto& c : cases) {
         input_from_file(c.input);

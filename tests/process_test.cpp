@@ -318,8 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         program_case{"two_numbers", "38215 61734902\n",
                      "  1. 38 hajar 2 shata 15\n  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n"},
-        program_case{"empty", "", ""},
-        program_case{"white_space_only", " \n\t\r\n", ""},
+        program_case{"empty", "", ""}, program_case{"white_space_only", " \n\t\r\n", ""},
         program_case{"stops_at_letters", "12abc 5", "  1. 12\n"},
         program_case{"sign_alone", "-", ""},
         program_case{"labels_and_kuti_counts", "0 -5 +25 007 10000000 1000000000000 5-3",
@@ -427,9 +426,20 @@ TEST(Pipeline, ReaderThatLeavesEarlyEndsTheRunPromptly)
 // to widen.
 std::string varied_input(std::size_t numbers)
 {
-    static const char* const words[] = {
-        "38215", "61734902", "-5", "+25", "007", "10000000", "1000000000000", "9223372036854775807",
-        "18446744073709551617", "0", "99999", "100100", "5-3", "123456789012345"};
+    static const char* const words[] = {"38215",
+                                        "61734902",
+                                        "-5",
+                                        "+25",
+                                        "007",
+                                        "10000000",
+                                        "1000000000000",
+                                        "9223372036854775807",
+                                        "18446744073709551617",
+                                        "0",
+                                        "99999",
+                                        "100100",
+                                        "5-3",
+                                        "123456789012345"};
     static const char* const separators[] = {" ", "\n", "\t", "\r\n", "\v", "\f", "  \n\n"};
     std::string input;
     for (std::size_t i = 0; i < numbers; ++i) {
@@ -505,8 +515,7 @@ TEST_P(SlowReader, GetsEveryLine)
     expect_quiet_success(c, std::chrono::seconds(30));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pipeline, SlowReader, ::testing::Values(false, true),
-                         blocking_or_not);
+INSTANTIATE_TEST_SUITE_P(Pipeline, SlowReader, ::testing::Values(false, true), blocking_or_not);
 
 // `yes 123456789012345 | kuti | head -n 1` in a real shell: the input never
 // ends, so the pipeline ends only if kuti stops when head has left. kuti is
@@ -601,7 +610,8 @@ private:
     static void add(const char* name, const std::string& content)
     {
         const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+        if (fd < 0 ||
+            write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
             std::abort();
         close(fd);
     }
@@ -632,8 +642,7 @@ std::string file_error(const std::string& name, int error)
 
 std::string unrecognized(const std::string& option)
 {
-    return "kuti: unrecognized option '" + option +
-           "'\nTry 'kuti --help' for more information.\n";
+    return "kuti: unrecognized option '" + option + "'\nTry 'kuti --help' for more information.\n";
 }
 
 struct command_case {
@@ -671,44 +680,92 @@ TEST_P(CommandLine, ReadsTheOperandsInTurn)
 // end of a file ends its last number.
 INSTANTIATE_TEST_SUITE_P(
     Operands, CommandLine,
-    ::testing::Values(
-        command_case{"no_operand", {}, "input.txt", lines_of("3 4"), "", 0},
-        command_case{"dash", {"-"}, "input.txt", lines_of("3 4"), "", 0},
-        command_case{"two_files", {"one.txt", "two.txt"}, "input.txt",
-                     lines_of("38215 61734902 -7 100100"), "", 0},
-        command_case{"dash_between_two_files", {"one.txt", "-", "two.txt"}, "input.txt",
-                     lines_of("38215 61734902 3 4 -7 100100"), "", 0},
-        command_case{"file_without_line_break_then_digits", {"no_break.txt", "digits.txt"},
-                     "input.txt", lines_of("12 34 5"), "", 0},
-        command_case{"same_file_twice", {"no_break.txt", "no_break.txt"}, "input.txt",
-                     lines_of("12 12"), "", 0},
-        command_case{"standard_input_twice_reads_empty_again", {"-", "one.txt", "-"}, "input.txt",
-                     lines_of("3 4 38215 61734902"), "", 0},
-        command_case{"empty_files", {"empty.txt", "one.txt", "empty.txt"}, "input.txt",
-                     lines_of("38215 61734902"), "", 0},
-        command_case{"non_number_ends_the_run_before_the_next_file", {"stops.txt", "missing.txt"},
-                     "input.txt", lines_of("5"), "", 0},
-        command_case{"sign_at_the_end_of_a_file_ends_the_run", {"sign_at_end.txt", "digits.txt"},
-                     "input.txt", lines_of("4"), "", 0}),
+    ::testing::Values(command_case{"no_operand", {}, "input.txt", lines_of("3 4"), "", 0},
+                      command_case{"dash", {"-"}, "input.txt", lines_of("3 4"), "", 0},
+                      command_case{"two_files",
+                                   {"one.txt", "two.txt"},
+                                   "input.txt",
+                                   lines_of("38215 61734902 -7 100100"),
+                                   "",
+                                   0},
+                      command_case{"dash_between_two_files",
+                                   {"one.txt", "-", "two.txt"},
+                                   "input.txt",
+                                   lines_of("38215 61734902 3 4 -7 100100"),
+                                   "",
+                                   0},
+                      command_case{"file_without_line_break_then_digits",
+                                   {"no_break.txt", "digits.txt"},
+                                   "input.txt",
+                                   lines_of("12 34 5"),
+                                   "",
+                                   0},
+                      command_case{"same_file_twice",
+                                   {"no_break.txt", "no_break.txt"},
+                                   "input.txt",
+                                   lines_of("12 12"),
+                                   "",
+                                   0},
+                      command_case{"standard_input_twice_reads_empty_again",
+                                   {"-", "one.txt", "-"},
+                                   "input.txt",
+                                   lines_of("3 4 38215 61734902"),
+                                   "",
+                                   0},
+                      command_case{"empty_files",
+                                   {"empty.txt", "one.txt", "empty.txt"},
+                                   "input.txt",
+                                   lines_of("38215 61734902"),
+                                   "",
+                                   0},
+                      command_case{"non_number_ends_the_run_before_the_next_file",
+                                   {"stops.txt", "missing.txt"},
+                                   "input.txt",
+                                   lines_of("5"),
+                                   "",
+                                   0},
+                      command_case{"sign_at_the_end_of_a_file_ends_the_run",
+                                   {"sign_at_end.txt", "digits.txt"},
+                                   "input.txt",
+                                   lines_of("4"),
+                                   "",
+                                   0}),
     command_name);
 
 // A file that cannot be opened or read is reported and the run goes on with
 // the next; the status is 1.
 INSTANTIATE_TEST_SUITE_P(
     FilesThatFail, CommandLine,
-    ::testing::Values(
-        command_case{"missing_file_in_the_middle", {"one.txt", "missing.txt", "two.txt"},
-                     "input.txt", lines_of("38215 61734902 -7 100100"),
-                     file_error("missing.txt", ENOENT), 1},
-        command_case{"directory", {"one.txt", "dir", "two.txt"}, "input.txt",
-                     lines_of("38215 61734902 -7 100100"), file_error("dir", EISDIR), 1},
-        command_case{"every_file_fails", {"missing.txt", "dir"}, "input.txt", "",
-                     file_error("missing.txt", ENOENT) + file_error("dir", EISDIR), 1},
-        command_case{"non_number_after_a_failure", {"missing.txt", "stops.txt", "one.txt"},
-                     "input.txt", lines_of("5"), file_error("missing.txt", ENOENT), 1},
-        command_case{"standard_input_fails_with_its_own_message", {"-", "one.txt"}, "dir",
-                     lines_of("38215 61734902"),
-                     std::string("kuti: read error: ") + std::strerror(EISDIR) + "\n", 1}),
+    ::testing::Values(command_case{"missing_file_in_the_middle",
+                                   {"one.txt", "missing.txt", "two.txt"},
+                                   "input.txt",
+                                   lines_of("38215 61734902 -7 100100"),
+                                   file_error("missing.txt", ENOENT),
+                                   1},
+                      command_case{"directory",
+                                   {"one.txt", "dir", "two.txt"},
+                                   "input.txt",
+                                   lines_of("38215 61734902 -7 100100"),
+                                   file_error("dir", EISDIR),
+                                   1},
+                      command_case{"every_file_fails",
+                                   {"missing.txt", "dir"},
+                                   "input.txt",
+                                   "",
+                                   file_error("missing.txt", ENOENT) + file_error("dir", EISDIR),
+                                   1},
+                      command_case{"non_number_after_a_failure",
+                                   {"missing.txt", "stops.txt", "one.txt"},
+                                   "input.txt",
+                                   lines_of("5"),
+                                   file_error("missing.txt", ENOENT),
+                                   1},
+                      command_case{"standard_input_fails_with_its_own_message",
+                                   {"-", "one.txt"},
+                                   "dir",
+                                   lines_of("38215 61734902"),
+                                   std::string("kuti: read error: ") + std::strerror(EISDIR) + "\n",
+                                   1}),
     command_name);
 
 // The options: nothing is read, whatever else the command line names.
@@ -716,19 +773,43 @@ INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
     ::testing::Values(
         command_case{"help", {"--help"}, "input.txt", kuti::usage_text(), "", 0},
-        command_case{"help_among_files", {"one.txt", "--help", "missing.txt"}, "input.txt",
-                     kuti::usage_text(), "", 0},
-        command_case{"version", {"--version"}, "input.txt",
-                     std::string("kuti ") + KUTI_VERSION + "\n", "", 0},
-        command_case{"version_before_help", {"--version", "--help"}, "input.txt",
-                     std::string("kuti ") + KUTI_VERSION + "\n", "", 0},
-        command_case{"end_of_options", {"--", "-x", "--help", "-"}, "input.txt",
-                     lines_of("9 8 3 4"), "", 0},
+        command_case{"help_among_files",
+                     {"one.txt", "--help", "missing.txt"},
+                     "input.txt",
+                     kuti::usage_text(),
+                     "",
+                     0},
+        command_case{"version",
+                     {"--version"},
+                     "input.txt",
+                     std::string("kuti ") + KUTI_VERSION + "\n",
+                     "",
+                     0},
+        command_case{"version_before_help",
+                     {"--version", "--help"},
+                     "input.txt",
+                     std::string("kuti ") + KUTI_VERSION + "\n",
+                     "",
+                     0},
+        command_case{"end_of_options",
+                     {"--", "-x", "--help", "-"},
+                     "input.txt",
+                     lines_of("9 8 3 4"),
+                     "",
+                     0},
         command_case{"unknown_short_option", {"-x"}, "input.txt", "", unrecognized("-x"), 2},
-        command_case{"unknown_long_option_among_files", {"one.txt", "--bogus", "missing.txt"},
-                     "input.txt", "", unrecognized("--bogus"), 2},
-        command_case{"unknown_option_before_help", {"-n", "--help"}, "input.txt", "",
-                     unrecognized("-n"), 2}),
+        command_case{"unknown_long_option_among_files",
+                     {"one.txt", "--bogus", "missing.txt"},
+                     "input.txt",
+                     "",
+                     unrecognized("--bogus"),
+                     2},
+        command_case{"unknown_option_before_help",
+                     {"-n", "--help"},
+                     "input.txt",
+                     "",
+                     unrecognized("-n"),
+                     2}),
     command_name);
 
 // A write that fails ends the run at once, whatever is being read, with one
@@ -748,8 +829,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(std::vector<std::string>{"one.txt"},
                       std::vector<std::string>{"one.txt", "two.txt"},
                       std::vector<std::string>{"one.txt", "missing.txt", "two.txt"},
-                      std::vector<std::string>{"-", "one.txt"},
-                      std::vector<std::string>{"--help"},
+                      std::vector<std::string>{"-", "one.txt"}, std::vector<std::string>{"--help"},
                       std::vector<std::string>{"--version"}));
 
 // Standard output and standard error into one pipe, as `kuti ... 2>&1`: each
@@ -800,11 +880,13 @@ TEST(CommandLinePipeline, FileOperandThatWaitsGetsTheLinesBeforeIt)
     command.insert(command.end(), {"one.txt", "fifo", "digits.txt"});
     child c = start_command(command, from_path("input.txt"), stream_source{});
     EXPECT_EQ(read_line(c.out, std::chrono::seconds(10)), "  1. 38 hajar 2 shata 15\n");
-    EXPECT_EQ(read_line(c.out, std::chrono::seconds(10)), "  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n");
+    EXPECT_EQ(read_line(c.out, std::chrono::seconds(10)),
+              "  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n");
     int writer = open_fifo_for_writing("fifo", std::chrono::seconds(10));
     ASSERT_GE(writer, 0) << std::strerror(errno);
     write_text(writer, "61734902\n");
-    EXPECT_EQ(read_line(c.out, std::chrono::seconds(10)), "  3. 6 kuti 17 lakh 34 hajar 9 shata 2\n");
+    EXPECT_EQ(read_line(c.out, std::chrono::seconds(10)),
+              "  3. 6 kuti 17 lakh 34 hajar 9 shata 2\n");
     close_fd(writer);
     EXPECT_EQ(read_until_closed(c.out), "  4. 34\n  5. 5\n");
     expect_quiet_success(c, std::chrono::seconds(10));
@@ -831,8 +913,7 @@ TEST(CommandLinePipeline, StandardInputNamedAgainAtATerminalReadsAsEmpty)
         return tcgetattr(terminal, &settings) == 0 ? settings.c_cc[VEOF] : cc_t{4};
     }();
     write_text(terminal, std::string("61734902\n") + static_cast<char>(end_of_file));
-    EXPECT_EQ(read_until_closed(c.out, std::chrono::seconds(10)),
-              lines_of("61734902 34 5"));
+    EXPECT_EQ(read_until_closed(c.out, std::chrono::seconds(10)), lines_of("61734902 34 5"));
     expect_quiet_success(c, std::chrono::seconds(10));
     close(terminal);
 }
@@ -885,9 +966,9 @@ TEST_P(LargeFile, GivesTheModelsLinesOnAllCoresAndOnOne)
     const temporary_file file(c.input);
     const std::string expected = kuti::model::spell(c.input);
     const finished all_cores = run_command_on_file(kuti_command(), file.path);
-    EXPECT_TRUE(all_cores.out == expected) << "output differs from the model's ("
-                                           << all_cores.out.size() << " bytes, expected "
-                                           << expected.size() << ")";
+    EXPECT_TRUE(all_cores.out == expected)
+        << "output differs from the model's (" << all_cores.out.size() << " bytes, expected "
+        << expected.size() << ")";
     EXPECT_EQ(all_cores.err, "");
     EXPECT_EQ(all_cores.exit_code, 0);
     if (const auto one_core = kuti_on_one_core()) {
@@ -943,8 +1024,8 @@ TEST(LargeFileErrors, FailedWritesEndTheRunWithTheMessage)
         stream_source out;
         int error;
     };
-    for (const failing_output& f : {failing_output{from_path("/dev/full"), ENOSPC},
-                                    failing_output{closed, EBADF}}) {
+    for (const failing_output& f :
+         {failing_output{from_path("/dev/full"), ENOSPC}, failing_output{closed, EBADF}}) {
         const finished run = run_command_on_file(kuti_command(), file.path, f.out);
         EXPECT_EQ(run.err, write_error(f.error));
         EXPECT_EQ(run.exit_code, 1) << "-1: it did not end by itself";
@@ -963,10 +1044,13 @@ TEST(Pipeline, FailedWriteEndsTheRunBeforeTheNextRead)
         child c = start_command(command, stream_source{}, from_path("/dev/full"));
         write_text(c.in, "5\n");
         // The test holds the pipe open: only the failed write can end the run.
-        EXPECT_EQ(read_until_closed(c.err, std::chrono::seconds(10)), write_error(ENOSPC)) << threads;
+        EXPECT_EQ(read_until_closed(c.err, std::chrono::seconds(10)), write_error(ENOSPC))
+            << threads;
         const std::optional<int> status = wait_within(c.pid, std::chrono::seconds(10));
-        ASSERT_TRUE(status.has_value()) << threads << ": kuti went on reading after its write failed";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << threads << ": status " << *status;
+        ASSERT_TRUE(status.has_value())
+            << threads << ": kuti went on reading after its write failed";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+            << threads << ": status " << *status;
         close_fd(c.in);
     }
 }
@@ -1014,8 +1098,9 @@ TEST(ResourceLimits, SmallAddressSpaceMeansFewerThreads)
         const char* limit;
         bool from_pipe;
     };
-    for (const limit_case& c : {limit_case{"--as=30000000", false}, limit_case{"--as=8000000", false},
-                                limit_case{"--as=4000000", false}, limit_case{"--as=8000000", true}}) {
+    for (const limit_case& c :
+         {limit_case{"--as=30000000", false}, limit_case{"--as=8000000", false},
+          limit_case{"--as=4000000", false}, limit_case{"--as=8000000", true}}) {
         const std::vector<std::string> command = {"/usr/bin/prlimit", c.limit, KUTI_PROGRAM};
         finished run;
         if (c.from_pipe) {
@@ -1052,9 +1137,9 @@ TEST(ResourceLimits, NoThreadsAllowedMeansTheOneThreadLoop)
         GTEST_SKIP() << "setpriv needs root to run kuti as the user nobody";
     const std::string input = varied_input(120000);
     const temporary_file file(input);  // opened as root for standard input
-    const std::vector<std::string> command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                              "--clear-groups", "/usr/bin/prlimit", "--nproc=1",
-                                              KUTI_PROGRAM};
+    const std::vector<std::string> command = {
+        "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+        "/usr/bin/prlimit", "--nproc=1",     KUTI_PROGRAM};
     const finished run = run_command_on_file(command, file.path);
     if (run.exit_code == 126 || run.exit_code == 127)
         GTEST_SKIP() << "the user nobody cannot run " << KUTI_PROGRAM << ": " << run.err;
@@ -1125,7 +1210,8 @@ TEST_P(ProgramStreamCase, OverPipes)
         // itself, or when the test gives up on it.
         if (c.stays_open && !wait_for([&] { return output_over; })) {
             const std::lock_guard held(lock);
-            faults += "kuti did not end within 10 s of the last piece while its input stayed open\n";
+            faults +=
+                "kuti did not end within 10 s of the last piece while its input stayed open\n";
         }
         close_fd(kuti.in);
     });

@@ -67,8 +67,9 @@ struct temporary_file {
         const handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD put = 0;
-        if (!file || !WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()),
-                                &put, nullptr) ||
+        if (!file ||
+            !WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &put,
+                       nullptr) ||
             put != content.size())
             std::abort();
     }
@@ -159,8 +160,8 @@ child start_kuti(const stream_source& in, const stream_source& out,
     startup.hStdError = child_err.get();
     std::string command = command_line_of(arguments);
     PROCESS_INFORMATION started{};
-    const BOOL ok = CreateProcessA(KUTI_PROGRAM, command.data(), nullptr, nullptr, TRUE, 0,
-                                   nullptr, directory, &startup, &started);
+    const BOOL ok = CreateProcessA(KUTI_PROGRAM, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   directory, &startup, &started);
     EXPECT_TRUE(ok) << "cannot start " << KUTI_PROGRAM << ": error " << GetLastError();
     if (ok) {
         CloseHandle(started.hThread);
@@ -234,9 +235,8 @@ struct finished {
 
 // Runs kuti to the end with standard error collected; standard input is fed
 // with `input` where it is a pipe, standard output collected where it is one.
-finished run_kuti(const stream_source& in, const std::string& input,
-                  const stream_source& out = {}, const std::vector<std::string>& arguments = {},
-                  const char* directory = nullptr)
+finished run_kuti(const stream_source& in, const std::string& input, const stream_source& out = {},
+                  const std::vector<std::string>& arguments = {}, const char* directory = nullptr)
 {
     child c = start_kuti(in, out, arguments, directory);
     finished result{};
@@ -314,8 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         program_case{"two_numbers", "38215 61734902\n",
                      "  1. 38 hajar 2 shata 15\r\n  2. 6 kuti 17 lakh 34 hajar 9 shata 2\r\n"},
-        program_case{"empty", "", ""},
-        program_case{"white_space_only", " \n\t\r\n", ""},
+        program_case{"empty", "", ""}, program_case{"white_space_only", " \n\t\r\n", ""},
         program_case{"stops_at_letters", "12abc 5", "  1. 12\r\n"},
         program_case{"sign_alone", "-", ""},
         program_case{"labels_and_kuti_counts", "0 -5 +25 007 10000000 1000000000000 5-3",
@@ -343,14 +342,24 @@ INSTANTIATE_TEST_SUITE_P(
 // A Ctrl-Z byte ends the input: nothing after it is read, numbers included.
 INSTANTIATE_TEST_SUITE_P(
     CtrlZ, Program,
-    ::testing::Values(
-        program_case{"right_after_a_number", "38215\x1a" "61734902\r\n",
-                     "  1. 38 hajar 2 shata 15\r\n"},
-        program_case{"after_a_line", "5\r\n\x1a" "6\r\n7\r\n", "  1. 5\r\n"},
-        program_case{"after_blanks", "5 \t \r\n \x1a 6 7", "  1. 5\r\n"},
-        program_case{"first_byte", "\x1a" "1 2 3", ""},
-        program_case{"after_a_sign", "4 -\x1a" "5", "  1. 4\r\n"},
-        program_case{"last_byte", "1 2\x1a", "  1. 1\r\n  2. 2\r\n"}),
+    ::testing::Values(program_case{"right_after_a_number",
+                                   "38215\x1a"
+                                   "61734902\r\n",
+                                   "  1. 38 hajar 2 shata 15\r\n"},
+                      program_case{"after_a_line",
+                                   "5\r\n\x1a"
+                                   "6\r\n7\r\n",
+                                   "  1. 5\r\n"},
+                      program_case{"after_blanks", "5 \t \r\n \x1a 6 7", "  1. 5\r\n"},
+                      program_case{"first_byte",
+                                   "\x1a"
+                                   "1 2 3",
+                                   ""},
+                      program_case{"after_a_sign",
+                                   "4 -\x1a"
+                                   "5",
+                                   "  1. 4\r\n"},
+                      program_case{"last_byte", "1 2\x1a", "  1. 1\r\n  2. 2\r\n"}),
     name_of);
 
 std::string label(int counter)
@@ -369,20 +378,26 @@ protected:
     {
         // Numbers of 1 to 15 digits and lines of odd and even length, so that
         // the pairs fall on every offset of the reads.
-        static const char* const numbers[] = {
-            "123456789012345", "-7", "61734902", "38215", "100100", "9", "1000000000000",
-            "0"};
+        static const char* const numbers[] = {"123456789012345", "-7", "61734902",      "38215",
+                                              "100100",          "9",  "1000000000000", "0"};
         static const char* const spelt[] = {
-            " 123 lakh 45 hajar 6 shata 78 kuti 90 lakh 12 hajar 3 shata 45", "", 
-            " 6 kuti 17 lakh 34 hajar 9 shata 2", " 38 hajar 2 shata 15", " 1 lakh 1 shata", " 9",
-            " 1 lakh kuti", ""};
+            " 123 lakh 45 hajar 6 shata 78 kuti 90 lakh 12 hajar 3 shata 45",
+            "",
+            " 6 kuti 17 lakh 34 hajar 9 shata 2",
+            " 38 hajar 2 shata 15",
+            " 1 lakh 1 shata",
+            " 9",
+            " 1 lakh kuti",
+            ""};
         for (int counter = 1; counter <= 60'000; ++counter) {
             const std::size_t which = static_cast<std::size_t>(counter) * 7 % 8;
             input += numbers[which];
             input += counter % 3 == 0 ? " " : "\r\n";
             lines += label(counter) + spelt[which] + "\r\n";
         }
-        input += "\x1a" "5 6 7\r\n";
+        input +=
+            "\x1a"
+            "5 6 7\r\n";
     }
 
     std::string input;
@@ -474,8 +489,8 @@ TEST(ProgramErrors, MissingStandardOutputIsAWriteErrorWithStatusOne)
 TEST(ProgramErrors, ReadOnlyStandardOutputIsAWriteErrorWithStatusOne)
 {
     const temporary_file output("");
-    const finished run = run_kuti_on_file("38215 61734902\r\n",
-                                          from_path(output.path, GENERIC_READ));
+    const finished run =
+        run_kuti_on_file("38215 61734902\r\n", from_path(output.path, GENERIC_READ));
     EXPECT_EQ(run.err, error_line("write error", EBADF));
     EXPECT_EQ(run.exit_code, 1);
 }
@@ -534,7 +549,9 @@ public:
         add("carriage_return_at_end.txt", "7\r");
         add("line_feed_first.txt", "\n8\r\n");
         add("digits.txt", "34 5\r\n");
-        add("ctrl_z.txt", "5\r\n\x1a" "6\r\n");
+        add("ctrl_z.txt",
+            "5\r\n\x1a"
+            "6\r\n");
         add("stops.txt", "5 x 6\r\n");
         add("-x", "9\r\n");
         if (!CreateDirectoryA((path + "\\dir").c_str(), nullptr))
@@ -556,11 +573,12 @@ private:
     void add(const char* name, const std::string& content)
     {
         files.push_back(path + "\\" + name);
-        const handle file(CreateFileA(files.back().c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const handle file(CreateFileA(files.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD put = 0;
-        if (!file || !WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()),
-                                &put, nullptr) ||
+        if (!file ||
+            !WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &put,
+                       nullptr) ||
             put != content.size())
             std::abort();
     }
@@ -623,8 +641,8 @@ TEST_P(CommandLine, ReadsTheOperandsInTurn)
 {
     const command_case& c = GetParam();
     const work_directory files;
-    const finished run = run_kuti(stream_source{}, c.standard_input, {}, c.arguments,
-                                  files.path.c_str());
+    const finished run =
+        run_kuti(stream_source{}, c.standard_input, {}, c.arguments, files.path.c_str());
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.exit_code, c.exit_code);
@@ -634,35 +652,74 @@ TEST_P(CommandLine, ReadsTheOperandsInTurn)
 // a Ctrl-Z ends its own file only, and no number runs on into the next file.
 INSTANTIATE_TEST_SUITE_P(
     TextMode, CommandLine,
-    ::testing::Values(
-        command_case{"two_files", {"one.txt", "two.txt"}, "",
-                     lines_of("38215 61734902 -7 100100"), "", 0},
-        command_case{"dash_between_two_files", {"one.txt", "-", "two.txt"}, "3\r\n4",
-                     lines_of("38215 61734902 3 4 -7 100100"), "", 0},
-        command_case{"file_without_line_break_then_digits", {"no_break.txt", "digits.txt"}, "",
-                     lines_of("12 34 5"), "", 0},
-        command_case{"carriage_return_and_line_feed_split_between_files",
-                     {"carriage_return_at_end.txt", "line_feed_first.txt"}, "", lines_of("7 8"),
-                     "", 0},
-        command_case{"ctrl_z_ends_its_own_file_only", {"ctrl_z.txt", "digits.txt"}, "",
-                     lines_of("5 34 5"), "", 0},
-        command_case{"ctrl_z_on_standard_input_named_twice", {"-", "digits.txt", "-"},
-                     "1\r\n\x1a" "2\r\n", lines_of("1 34 5"), "", 0},
-        command_case{"non_number_ends_the_run_before_the_next_file", {"stops.txt", "missing.txt"},
-                     "", lines_of("5"), "", 0}),
+    ::testing::Values(command_case{"two_files",
+                                   {"one.txt", "two.txt"},
+                                   "",
+                                   lines_of("38215 61734902 -7 100100"),
+                                   "",
+                                   0},
+                      command_case{"dash_between_two_files",
+                                   {"one.txt", "-", "two.txt"},
+                                   "3\r\n4",
+                                   lines_of("38215 61734902 3 4 -7 100100"),
+                                   "",
+                                   0},
+                      command_case{"file_without_line_break_then_digits",
+                                   {"no_break.txt", "digits.txt"},
+                                   "",
+                                   lines_of("12 34 5"),
+                                   "",
+                                   0},
+                      command_case{"carriage_return_and_line_feed_split_between_files",
+                                   {"carriage_return_at_end.txt", "line_feed_first.txt"},
+                                   "",
+                                   lines_of("7 8"),
+                                   "",
+                                   0},
+                      command_case{"ctrl_z_ends_its_own_file_only",
+                                   {"ctrl_z.txt", "digits.txt"},
+                                   "",
+                                   lines_of("5 34 5"),
+                                   "",
+                                   0},
+                      command_case{"ctrl_z_on_standard_input_named_twice",
+                                   {"-", "digits.txt", "-"},
+                                   "1\r\n\x1a"
+                                   "2\r\n",
+                                   lines_of("1 34 5"),
+                                   "",
+                                   0},
+                      command_case{"non_number_ends_the_run_before_the_next_file",
+                                   {"stops.txt", "missing.txt"},
+                                   "",
+                                   lines_of("5"),
+                                   "",
+                                   0}),
     command_name);
 
 // The messages, in text mode on standard error, and the statuses.
 INSTANTIATE_TEST_SUITE_P(
     Messages, CommandLine,
     ::testing::Values(
-        command_case{"missing_file_in_the_middle", {"one.txt", "missing.txt", "two.txt"}, "",
-                     lines_of("38215 61734902 -7 100100"), file_error("missing.txt", ENOENT), 1},
-        command_case{"directory", {"one.txt", "dir", "two.txt"}, "",
-                     lines_of("38215 61734902 -7 100100"), file_error("dir", EISDIR), 1},
+        command_case{"missing_file_in_the_middle",
+                     {"one.txt", "missing.txt", "two.txt"},
+                     "",
+                     lines_of("38215 61734902 -7 100100"),
+                     file_error("missing.txt", ENOENT),
+                     1},
+        command_case{"directory",
+                     {"one.txt", "dir", "two.txt"},
+                     "",
+                     lines_of("38215 61734902 -7 100100"),
+                     file_error("dir", EISDIR),
+                     1},
         command_case{"help", {"one.txt", "--help"}, "1", crlf(kuti::usage_text()), "", 0},
-        command_case{"version", {"--version"}, "1", crlf(std::string("kuti ") + KUTI_VERSION + "\n"),
-                     "", 0},
+        command_case{"version",
+                     {"--version"},
+                     "1",
+                     crlf(std::string("kuti ") + KUTI_VERSION + "\n"),
+                     "",
+                     0},
         command_case{"end_of_options", {"--", "-x", "-"}, "3", lines_of("9 3"), "", 0},
         command_case{"unknown_option", {"one.txt", "-x"}, "1", "", unrecognized("-x"), 2}),
     command_name);

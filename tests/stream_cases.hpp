@@ -42,13 +42,15 @@ struct stream_case {
     // Empty when `output` is the case's output; otherwise what differs.
     std::string mismatch(const std::string& output) const
     {
-        const std::size_t got = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+        const std::size_t got =
+            static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
         if (got != line_count || (!output.empty() && output.back() != '\n'))
             return "lines: " + std::to_string(got) + " instead of " + std::to_string(line_count);
         std::string expected;
         for (const std::string& line : lines)
             expected += line + "\n";
-        const std::string tail = output.substr(output.size() - std::min(output.size(), expected.size()));
+        const std::string tail =
+            output.substr(output.size() - std::min(output.size(), expected.size()));
         if (tail != expected)
             return "the output ends in\n" + tail + "instead of\n" + expected;
         return {};
@@ -65,7 +67,8 @@ inline std::string bytes_of(const std::string& utf8)
             bytes += static_cast<char>(lead);
             ++at;
         } else if ((lead & 0xE0) == 0xC0 && lead <= 0xC3 && at + 1 < utf8.size()) {
-            bytes += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(utf8[at + 1]) & 0x3F));
+            bytes += static_cast<char>(((lead & 0x03) << 6) |
+                                       (static_cast<unsigned char>(utf8[at + 1]) & 0x3F));
             at += 2;
         } else {
             throw std::runtime_error("a character beyond a byte in the stream cases");

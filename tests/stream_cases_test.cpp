@@ -53,7 +53,9 @@ public:
             if (piece + 1 == c.pieces.size()) {
                 over = true;
                 if (c.stays_open)
-                    faults += "a read after the last piece of a source that stays open: it would wait for ever\n";
+                    faults +=
+                        "a read after the last piece of a source that stays open: it would wait "
+                        "for ever\n";
                 return {0, c.end == stream_case::ending::read_error ? EIO : 0};
             }
             ++piece;
@@ -121,8 +123,9 @@ class StreamCase : public ::testing::TestWithParam<stream_case> {};
 TEST_P(StreamCase, ThroughSpellStream)
 {
     case_run run(GetParam());
-    const run_outcome outcome = spell_stream([&run](std::span<char> b) { return run.read(b); },
-                                             [&run](std::span<const char> b) { return run.write(b); });
+    const run_outcome outcome =
+        spell_stream([&run](std::span<char> b) { return run.read(b); },
+                     [&run](std::span<const char> b) { return run.write(b); });
     EXPECT_EQ(outcome.end, expected_ending(GetParam()));
     EXPECT_EQ(run.faults_with_output(), "");
 }
@@ -132,7 +135,8 @@ TEST_P(StreamCase, ThroughTheCCall)
     case_run run(GetParam());
     const kuti_stream_result result = kuti_spell_stream(
         [](void* context, char* buffer, std::size_t size, int* error) -> std::ptrdiff_t {
-            const io_result got = static_cast<case_run*>(context)->read(std::span<char>(buffer, size));
+            const io_result got =
+                static_cast<case_run*>(context)->read(std::span<char>(buffer, size));
             *error = got.error;
             return got.error != 0 ? -1 : static_cast<std::ptrdiff_t>(got.bytes);
         },
@@ -156,9 +160,10 @@ TEST_P(StreamCase, ThroughTheEngineOnWorkerThreads)
         case_run run(GetParam());
         std::optional<input_outcome> outcome;
         {
-            stream_speller speller([&run](std::span<const char> b) { return run.write(b); }, {threads, 512});
-            outcome = speller.spell([&run](std::span<char> b) { return run.read(b); }, input_kind::may_wait,
-                                    [&run] { return run.ready(); });
+            stream_speller speller([&run](std::span<const char> b) { return run.write(b); },
+                                   {threads, 512});
+            outcome = speller.spell([&run](std::span<char> b) { return run.read(b); },
+                                    input_kind::may_wait, [&run] { return run.ready(); });
             speller.flush();
         }
         const input_outcome::ending endings[] = {input_outcome::ending::end_of_input,

@@ -89,21 +89,22 @@ INSTANTIATE_TEST_SUITE_P(
 // read; a read that finds no digit ends the run.
 INSTANTIATE_TEST_SUITE_P(
     Endings, Reading,
-    ::testing::Values(
-        stream_case{"letters_end_the_run", "12abc 5", "  1. 12\n"},
-        stream_case{"comma_ends_the_run", "12,13", "  1. 12\n"},
-        stream_case{"sign_then_space", "- 5", ""},
-        stream_case{"two_signs", "--5", ""},
-        stream_case{"plus_minus", "+-5", ""},
-        stream_case{"sign_at_the_end", "7 -", "  1. 7\n"},
-        stream_case{"minus_starts_the_next_number", "5-3", "  1. 5\n  2.\n"},
-        stream_case{"plus_starts_the_next_number", "5+3", "  1. 5\n  2. 3\n"},
-        stream_case{"decimal_point", "3.5", "  1. 3\n"},
-        stream_case{"hexadecimal", "0x10", "  1.\n"},
-        stream_case{"byte_order_mark", "\xEF\xBB\xBF" "5", ""},
-        stream_case{"nul_byte", s("5\0 6", 4), "  1. 5\n"},
-        stream_case{"high_byte", "5\xFF 6", "  1. 5\n"},
-        stream_case{"nothing_after_a_failed_read", "1 x 2 3", "  1. 1\n"}),
+    ::testing::Values(stream_case{"letters_end_the_run", "12abc 5", "  1. 12\n"},
+                      stream_case{"comma_ends_the_run", "12,13", "  1. 12\n"},
+                      stream_case{"sign_then_space", "- 5", ""},
+                      stream_case{"two_signs", "--5", ""}, stream_case{"plus_minus", "+-5", ""},
+                      stream_case{"sign_at_the_end", "7 -", "  1. 7\n"},
+                      stream_case{"minus_starts_the_next_number", "5-3", "  1. 5\n  2.\n"},
+                      stream_case{"plus_starts_the_next_number", "5+3", "  1. 5\n  2. 3\n"},
+                      stream_case{"decimal_point", "3.5", "  1. 3\n"},
+                      stream_case{"hexadecimal", "0x10", "  1.\n"},
+                      stream_case{"byte_order_mark",
+                                  "\xEF\xBB\xBF"
+                                  "5",
+                                  ""},
+                      stream_case{"nul_byte", s("5\0 6", 4), "  1. 5\n"},
+                      stream_case{"high_byte", "5\xFF 6", "  1. 5\n"},
+                      stream_case{"nothing_after_a_failed_read", "1 x 2 3", "  1. 1\n"}),
     name_of);
 
 // Beyond the 64-bit range the digits wrap modulo 2^64; from 10^7 x 2^31 on
@@ -154,7 +155,8 @@ TEST(Stream, InputAndOutputOfManyBlocksComeThroughWhole)
     for (int counter = 1; counter <= 50000; ++counter) {
         input += counter % 2 ? "-7 " : "123456789012345\r\n";
         lines += label(counter) +
-                 (counter % 2 ? "\n" : " 123 lakh 45 hajar 6 shata 78 kuti 90 lakh 12 hajar 3 shata 45\n");
+                 (counter % 2 ? "\n"
+                              : " 123 lakh 45 hajar 6 shata 78 kuti 90 lakh 12 hajar 3 shata 45\n");
     }
     for (std::size_t piece : {std::size_t{0}, std::size_t{4093}, std::size_t{65537}})
         EXPECT_EQ(spell_in_pieces(input, piece).output, lines) << "pieces of " << piece;
@@ -162,8 +164,8 @@ TEST(Stream, InputAndOutputOfManyBlocksComeThroughWhole)
 
 TEST(Stream, NumberLongerThanAnyBlockNeedsNoRoomOfItsOwn)
 {
-    const std::string input = "+" + std::string(1'000'000, '0') + "38215 -" +
-                              std::string(1'000'000, '0') + "1 x";
+    const std::string input =
+        "+" + std::string(1'000'000, '0') + "38215 -" + std::string(1'000'000, '0') + "1 x";
     const auto run = spell_in_pieces(input);
     EXPECT_EQ(run.output, "  1. 38 hajar 2 shata 15\n  2.\n");
     EXPECT_EQ(run.outcome.end, run_outcome::ending::finished);
@@ -176,9 +178,7 @@ TEST(Stream, PendingLinesAreWrittenBeforeEachRead)
 {
     const std::vector<std::string> pieces = {"38215\n", "617", "34902\n", "5 6 7"};
     const std::vector<std::string> written_before = {
-        "",
-        "  1. 38 hajar 2 shata 15\n",
-        "  1. 38 hajar 2 shata 15\n",
+        "", "  1. 38 hajar 2 shata 15\n", "  1. 38 hajar 2 shata 15\n",
         "  1. 38 hajar 2 shata 15\n  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n",
         "  1. 38 hajar 2 shata 15\n  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n"
         "  3. 5\n  4. 6\n"};

@@ -46,32 +46,29 @@ TEST_P(GroupPrinter, SpellsLakhHajarShataAndRemainder)
         << "value " << value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, GroupPrinter,
-    ::testing::Values(group_case{38215, " 38 hajar 2 shata 15"},
-                      group_case{1734902, " 17 lakh 34 hajar 9 shata 2"},
-                      group_case{7, " 7"},
-                      group_case{12345678, " 123 lakh 45 hajar 6 shata 78"},
-                      group_case{100100, " 1 lakh 1 shata"},
-                      group_case{100001, " 1 lakh 1"},
-                      group_case{101010, " 1 lakh 1 hajar 10"}));
+INSTANTIATE_TEST_SUITE_P(Examples, GroupPrinter,
+                         ::testing::Values(group_case{38215, " 38 hajar 2 shata 15"},
+                                           group_case{1734902, " 17 lakh 34 hajar 9 shata 2"},
+                                           group_case{7, " 7"},
+                                           group_case{12345678, " 123 lakh 45 hajar 6 shata 78"},
+                                           group_case{100100, " 1 lakh 1 shata"},
+                                           group_case{100001, " 1 lakh 1"},
+                                           group_case{101010, " 1 lakh 1 hajar 10"}));
 
 // Each unit boundary and the powers of ten either side of it: a count is
 // written only when the value reaches the divisor, zero counts never.
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, GroupPrinter,
-    ::testing::Values(group_case{1, " 1"}, group_case{9, " 9"}, group_case{10, " 10"},
-                      group_case{99, " 99"}, group_case{100, " 1 shata"},
-                      group_case{101, " 1 shata 1"}, group_case{999, " 9 shata 99"},
-                      group_case{1000, " 1 hajar"}, group_case{1001, " 1 hajar 1"},
-                      group_case{9999, " 9 hajar 9 shata 99"}, group_case{10000, " 10 hajar"},
-                      group_case{99999, " 99 hajar 9 shata 99"}, group_case{100000, " 1 lakh"},
-                      group_case{999999, " 9 lakh 99 hajar 9 shata 99"},
-                      group_case{1000000, " 10 lakh"},
-                      group_case{9999999, " 99 lakh 99 hajar 9 shata 99"},
-                      group_case{10000000, " 100 lakh"},
-                      group_case{99999999, " 999 lakh 99 hajar 9 shata 99"},
-                      group_case{100000000, " 1000 lakh"}));
+    ::testing::Values(
+        group_case{1, " 1"}, group_case{9, " 9"}, group_case{10, " 10"}, group_case{99, " 99"},
+        group_case{100, " 1 shata"}, group_case{101, " 1 shata 1"}, group_case{999, " 9 shata 99"},
+        group_case{1000, " 1 hajar"}, group_case{1001, " 1 hajar 1"},
+        group_case{9999, " 9 hajar 9 shata 99"}, group_case{10000, " 10 hajar"},
+        group_case{99999, " 99 hajar 9 shata 99"}, group_case{100000, " 1 lakh"},
+        group_case{999999, " 9 lakh 99 hajar 9 shata 99"}, group_case{1000000, " 10 lakh"},
+        group_case{9999999, " 99 lakh 99 hajar 9 shata 99"}, group_case{10000000, " 100 lakh"},
+        group_case{99999999, " 999 lakh 99 hajar 9 shata 99"},
+        group_case{100000000, " 1000 lakh"}));
 
 // Zero and negative values write nothing; the largest values a kuti count
 // can take keep an unbounded lakh count.
@@ -139,13 +136,15 @@ TEST(FastSpelling, EveryPieceMatchesThePlainStatement)
         counts.push_back(count * lakh + 99'999);
     }
     for (const std::int64_t count : counts) {
-        for (const std::int64_t rest : {std::int64_t{0}, std::int64_t{1}, 9'999'999 - count % kuti}) {
+        for (const std::int64_t rest :
+             {std::int64_t{0}, std::int64_t{1}, 9'999'999 - count % kuti}) {
             const std::int64_t value = count * kuti + rest;
             ASSERT_EQ(written_by_spell_value(value), written_by_print_value(value)) << value;
         }
     }
     for (const std::int64_t rest : below_kuti) {
-        for (const std::int64_t count : {std::int64_t{0}, std::int64_t{1}, std::int64_t{99'999'999}}) {
+        for (const std::int64_t count :
+             {std::int64_t{0}, std::int64_t{1}, std::int64_t{99'999'999}}) {
             const std::int64_t value = count * kuti + rest;
             ASSERT_EQ(written_by_spell_value(value), written_by_print_value(value)) << value;
         }
@@ -176,13 +175,13 @@ TEST(FastSpelling, CountsAreExactUpToTheTopOfTheTables)
 // fast way gives way to the plain one at 10^15, and both 64-bit extremes.
 TEST(FastSpelling, PowersOfTenAndExtremesMatchThePlainStatement)
 {
-    std::vector<std::int64_t> values = {std::numeric_limits<std::int64_t>::min(),
-                                        std::numeric_limits<std::int64_t>::min() + 1,
-                                        std::numeric_limits<std::int64_t>::max(),
-                                        std::numeric_limits<std::int64_t>::max() - 1};
+    std::vector<std::int64_t> values = {
+        std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min() + 1,
+        std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max() - 1};
     std::int64_t power = 1;
     for (int digits = 1; digits <= 19; ++digits, power *= 10) {
-        for (const std::int64_t value : {power - 1, power, power + 1, 2 * power - 1, 9 * power + power / 2})
+        for (const std::int64_t value :
+             {power - 1, power, power + 1, 2 * power - 1, 9 * power + power / 2})
             values.insert(values.end(), {value, -value});
     }
     for (const std::int64_t value : values)
@@ -225,7 +224,8 @@ std::string plus(std::string digits, std::uint64_t n)
             ++at;
         }
         --at;
-        const auto sum = static_cast<unsigned>(digits[at] - '0') + static_cast<unsigned>(n % 10) + carry;
+        const auto sum =
+            static_cast<unsigned>(digits[at] - '0') + static_cast<unsigned>(n % 10) + carry;
         digits[at] = static_cast<char>('0' + sum % 10);
         carry = sum / 10;
         n /= 10;
@@ -250,12 +250,13 @@ TEST(Label, PutNextCarriesAcrossEveryPowerOfTen)
         count = plus(count, numbers);
     };
     constexpr std::uint64_t big_step = 1'000'000'000'000'000'000U;  // 10^18
-    advance_by(7);  // three below ten
+    advance_by(7);                                                  // three below ten
     for (int digits = 1; digits <= 22; ++digits) {
         // Three below 10^digits, to three beyond it.
         for (int line = 0; line < 6; ++line) {
             count = plus(count, 1);
-            ASSERT_EQ(written_by([&label](char* to) { return label.put_next(to); }), label_text(count))
+            ASSERT_EQ(written_by([&label](char* to) { return label.put_next(to); }),
+                      label_text(count))
                 << "near 10^" << digits;
             ASSERT_EQ(label.text(), label_text(count));
         }

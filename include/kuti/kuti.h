@@ -72,9 +72,9 @@ typedef int (*kuti_write_callback)(void *context, const char *bytes, size_t size
 enum { KUTI_FINISHED = 0, KUTI_READ_ERROR = 1, KUTI_WRITE_ERROR = 2 };
 
 typedef struct kuti_stream_result {
-    int ending;        /* KUTI_FINISHED, KUTI_READ_ERROR or KUTI_WRITE_ERROR */
-    int error;         /* the callback's code for the two errors, else 0 */
-    uint64_t numbers;  /* the lines written */
+    int ending;       /* KUTI_FINISHED, KUTI_READ_ERROR or KUTI_WRITE_ERROR */
+    int error;        /* the callback's code for the two errors, else 0 */
+    uint64_t numbers; /* the lines written */
 } kuti_stream_result;
 
 /* The kuti program's whole job, as kuti::spell_stream of kuti.hpp does it:
@@ -103,7 +103,8 @@ typedef struct kuti_stream_result {
  * after the lines spelt before are written. Safe to call from any number of
  * threads at once, each with callbacks of its own. */
 KUTI_API kuti_stream_result kuti_spell_stream(kuti_read_callback read, void *read_context,
-                                              kuti_write_callback write, void *write_context) KUTI_NOEXCEPT;
+                                              kuti_write_callback write,
+                                              void *write_context) KUTI_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -56,7 +56,8 @@ KUTI_API std::string spell(std::int64_t value);
 // terminating NUL is written, and the bytes of `buffer` past the text are
 // unspecified: spell_to writes the whole buffer at once, which is faster than
 // a copy of the text alone.
-KUTI_API std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size> buffer) noexcept;
+KUTI_API std::string_view spell_to(std::int64_t value,
+                                   std::span<char, max_spelling_size> buffer) noexcept;
 
 // The same text as spell(), written into [first, last) without allocating,
 // as std::to_chars writes a number: returns `ptr` one past the text and `ec`

@@ -103,7 +103,8 @@ namespace {
 std::int32_t spell_one(std::int64_t value) noexcept
 {
     char* const to = output.reserve(kuti::max_spelling_size);
-    return static_cast<std::int32_t>(kuti::spell_to(to, to + kuti::max_spelling_size, value).ptr - to);
+    return static_cast<std::int32_t>(kuti::spell_to(to, to + kuti::max_spelling_size, value).ptr -
+                                     to);
 }
 
 }  // namespace

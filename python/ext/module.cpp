@@ -160,14 +160,16 @@ std::optional<integer_format> integer_format_of(const Py_buffer& view)
 {
     std::string_view format = view.format == nullptr ? "B" : view.format;
     bool little_endian = std::endian::native == std::endian::little;
-    if (!format.empty() && std::string_view("@=<>!").find(format.front()) != std::string_view::npos) {
+    if (!format.empty() &&
+        std::string_view("@=<>!").find(format.front()) != std::string_view::npos) {
         if (format.front() == '<')
             little_endian = true;
         else if (format.front() == '>' || format.front() == '!')
             little_endian = false;
         format.remove_prefix(1);
     }
-    if (format.size() != 1 || std::string_view("bBhHiIlLqQnN").find(format.front()) == std::string_view::npos)
+    if (format.size() != 1 ||
+        std::string_view("bBhHiIlLqQnN").find(format.front()) == std::string_view::npos)
         return std::nullopt;
     const bool native = little_endian == (std::endian::native == std::endian::little);
     const bool is_signed = format.front() >= 'a';
@@ -223,7 +225,8 @@ PyObject* spell_items(const Py_buffer& view, bool swapped)
         return nullptr;
     for (std::size_t start = 0; start < count; start += block_values) {
         const std::size_t size = std::min(count - start, block_values);
-        const char* const items = static_cast<const char*>(view.buf) + static_cast<Py_ssize_t>(start) * stride;
+        const char* const items =
+            static_cast<const char*>(view.buf) + static_cast<Py_ssize_t>(start) * stride;
         std::uint64_t refused = 0;
         std::size_t loaded = 0;
         without_gil_for(size, [&] {
@@ -338,43 +341,44 @@ PyObject* spell_many(PyObject*, PyObject* values)
 }
 
 PyDoc_STRVAR(spell_doc,
-"spell($module, value, /)\n--\n\n"
-"Return the spelling of value in kuti, lakh, hajar and shata.\n"
-"\n"
-"61734902 is spelt '6 kuti 17 lakh 34 hajar 9 shata 2'. The value is split\n"
-"at one kuti: the kuti count comes first, followed by the word kuti, then\n"
-"the rest below one kuti. Each part is spelt as a lakh count, a hajar count\n"
-"and a shata count, each followed by its word, and then what is left below\n"
-"one hundred. Counts of zero are left out, and the pieces are separated by\n"
-"single spaces: 100100 is '1 lakh 1 shata'. The kuti count is itself spelt\n"
-"in lakh, hajar and shata, never split at kuti again: 1000000000000 is\n"
-"'1 lakh kuti'. Zero and negative values give ''.\n"
-"\n"
-"value is an int or any object with __index__, such as a NumPy integer.\n"
-"Raises OverflowError outside the signed 64-bit range, and TypeError for\n"
-"anything that is not an integer.");
+             "spell($module, value, /)\n--\n\n"
+             "Return the spelling of value in kuti, lakh, hajar and shata.\n"
+             "\n"
+             "61734902 is spelt '6 kuti 17 lakh 34 hajar 9 shata 2'. The value is split\n"
+             "at one kuti: the kuti count comes first, followed by the word kuti, then\n"
+             "the rest below one kuti. Each part is spelt as a lakh count, a hajar count\n"
+             "and a shata count, each followed by its word, and then what is left below\n"
+             "one hundred. Counts of zero are left out, and the pieces are separated by\n"
+             "single spaces: 100100 is '1 lakh 1 shata'. The kuti count is itself spelt\n"
+             "in lakh, hajar and shata, never split at kuti again: 1000000000000 is\n"
+             "'1 lakh kuti'. Zero and negative values give ''.\n"
+             "\n"
+             "value is an int or any object with __index__, such as a NumPy integer.\n"
+             "Raises OverflowError outside the signed 64-bit range, and TypeError for\n"
+             "anything that is not an integer.");
 
 PyDoc_STRVAR(spell_many_doc,
-"spell_many($module, values, /)\n--\n\n"
-"Return a list of the spellings of the values of an iterable, in order.\n"
-"\n"
-"Each value is spelt as spell() spells it, with the same errors. Objects\n"
-"with the buffer protocol holding one dimension of signed or unsigned\n"
-"integers of 8 to 64 bits (NumPy arrays of those dtypes, array.array,\n"
-"memoryview) are read directly, without a Python int for each value; an\n"
-"unsigned 64-bit value above the signed range raises OverflowError.\n"
-"Raises TypeError when values is not iterable.\n"
-"\n"
-"The values are spelt in blocks of tens of thousands, each with the GIL\n"
-"released, so other threads run meanwhile; the str objects are made with\n"
-"it held. Signal handlers run between blocks: Ctrl-C raises\n"
-"KeyboardInterrupt within a block's time, milliseconds. A buffer changed by\n"
-"another thread during the call gives each value as it was when read.");
+             "spell_many($module, values, /)\n--\n\n"
+             "Return a list of the spellings of the values of an iterable, in order.\n"
+             "\n"
+             "Each value is spelt as spell() spells it, with the same errors. Objects\n"
+             "with the buffer protocol holding one dimension of signed or unsigned\n"
+             "integers of 8 to 64 bits (NumPy arrays of those dtypes, array.array,\n"
+             "memoryview) are read directly, without a Python int for each value; an\n"
+             "unsigned 64-bit value above the signed range raises OverflowError.\n"
+             "Raises TypeError when values is not iterable.\n"
+             "\n"
+             "The values are spelt in blocks of tens of thousands, each with the GIL\n"
+             "released, so other threads run meanwhile; the str objects are made with\n"
+             "it held. Signal handlers run between blocks: Ctrl-C raises\n"
+             "KeyboardInterrupt within a block's time, milliseconds. A buffer changed by\n"
+             "another thread during the call gives each value as it was when read.");
 
 PyMethodDef methods[] = {
     {"spell", spell, METH_O, spell_doc},
     {"spell_many", spell_many, METH_O, spell_many_doc},
-    {"spell_stream", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(kuti::python::spell_stream)),
+    {"spell_stream",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(kuti::python::spell_stream)),
      METH_FASTCALL, spell_stream_doc},
     {"run_program", run_program, METH_O, run_program_doc},
     {nullptr, nullptr, 0, nullptr},

@@ -55,7 +55,8 @@ public:
         if (PyErr_Occurred())
             return;
         if (!readinto && !read_method) {
-            PyErr_Format(PyExc_AttributeError, "'%.200s' object has no attribute 'read'", Py_TYPE(source)->tp_name);
+            PyErr_Format(PyExc_AttributeError, "'%.200s' object has no attribute 'read'",
+                         Py_TYPE(source)->tp_name);
             return;
         }
         write_method = reference(PyObject_GetAttrString(sink, "write"));
@@ -91,7 +92,8 @@ public:
                 write_failed = true;
                 return keep_exception();
             }
-            lines += static_cast<std::uint64_t>(std::count(bytes.data(), bytes.data() + *written, '\n'));
+            lines +=
+                static_cast<std::uint64_t>(std::count(bytes.data(), bytes.data() + *written, '\n'));
             bytes = bytes.subspan(*written);
         }
         return 0;
@@ -181,7 +183,8 @@ private:
             std::memcpy(buffer.data(), bytes.buf, length);
         PyBuffer_Release(&bytes);
         if (length > buffer.size()) {
-            PyErr_Format(PyExc_ValueError, "%s(%zu) returned %zu bytes", read_name, buffer.size(), length);
+            PyErr_Format(PyExc_ValueError, "%s(%zu) returned %zu bytes", read_name, buffer.size(),
+                         length);
             return std::nullopt;
         }
         return length;
@@ -193,7 +196,8 @@ private:
     // leaves the rest to write again.
     std::optional<std::size_t> write_some(std::span<const char> bytes)
     {
-        const reference chunk(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+        const reference chunk(
+            PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
         if (!chunk)
             return std::nullopt;
         const reference result(PyObject_CallOneArg(write_method.get(), chunk.get()));
@@ -211,7 +215,8 @@ private:
 
     // The count of bytes in `result`, the int returned by `method`, which
     // must lie between 0 and `most`.
-    static std::optional<std::size_t> byte_count(PyObject* result, std::size_t most, const char* method)
+    static std::optional<std::size_t> byte_count(PyObject* result, std::size_t most,
+                                                 const char* method)
     {
         if (result == Py_None)
             return no_data_now(method);
@@ -224,7 +229,8 @@ private:
         if (count == -1 && PyErr_Occurred())
             return std::nullopt;
         if (count < 0 || static_cast<std::size_t>(count) > most) {
-            PyErr_Format(PyExc_ValueError, "%s() returned %zd, outside 0 to %zu", method, count, most);
+            PyErr_Format(PyExc_ValueError, "%s() returned %zd, outside 0 to %zu", method, count,
+                         most);
             return std::nullopt;
         }
         return static_cast<std::size_t>(count);
@@ -234,7 +240,8 @@ private:
     // and writes wait, so such a file cannot be used.
     static std::optional<std::size_t> no_data_now(const char* method)
     {
-        PyErr_Format(PyExc_BlockingIOError, "%s() returned None: spell_stream needs blocking files", method);
+        PyErr_Format(PyExc_BlockingIOError, "%s() returned None: spell_stream needs blocking files",
+                     method);
         return std::nullopt;
     }
 
@@ -264,8 +271,8 @@ private:
     const char* read_name = "read";
     reference write_method;
     reference flush_method;  // none when the sink has no flush()
-    reference scratch;  // the bytearray that readinto fills
-    reference kept;     // the exception, with its traceback
+    reference scratch;       // the bytearray that readinto fills
+    reference kept;          // the exception, with its traceback
     bool write_failed = false;
     bool unflushed = false;  // written to since the last flush
     std::uint64_t lines = 0;
@@ -313,7 +320,9 @@ PyObject* spell_stream(PyObject*, PyObject* const* arguments, Py_ssize_t count)
         released_gil gil;
         outcome = kuti::spell_stream(
             [&](std::span<char> buffer) { return gil.hold([&] { return bridge.read(buffer); }); },
-            [&](std::span<const char> bytes) { return gil.hold([&] { return bridge.write(bytes); }); });
+            [&](std::span<const char> bytes) {
+                return gil.hold([&] { return bridge.write(bytes); });
+            });
     } catch (const std::bad_alloc&) {
         bridge.raise_kept_exception();
         return PyErr_NoMemory();
