@@ -92,10 +92,20 @@ export function makeKuti(shared, instantiate, version) {
     return bytes;
   }
 
+  // Under Node.js, the module's memory as a Buffer, whose latin1 decoding of
+  // a short text costs about two thirds of TextDecoder's (the texts are
+  // ASCII); elsewhere null.
+  const NodeBuffer = typeof Buffer === 'function' && typeof Buffer.from === 'function' ? Buffer : null;
+  let buffer = NodeBuffer && NodeBuffer.from(memory.buffer);
+
   // The `length` bytes of the output area, as a string.
   function outputText(length) {
-    const view = memoryBytes();
     const at = exports.output();
+    if (NodeBuffer) {
+      if (buffer.buffer !== memory.buffer) buffer = NodeBuffer.from(memory.buffer);
+      return buffer.toString('latin1', at, at + length);
+    }
+    const view = memoryBytes();
     if (length < 24) {
       let text = '';
       for (let i = at; i < at + length; i++) text += String.fromCharCode(view[i]);
@@ -228,11 +238,17 @@ export function makeKuti(shared, instantiate, version) {
     // gone, cancelled by its reader.
     enqueue() {
       if (this.used === 0) return true;
+      // A block filled at least half way goes as it is, and the next lines
+      // go to a new one: one copy of the lines fewer. A smaller one, before
+      // a wait for input, is copied out, so that it does not hold the whole
+      // block.
+      const full = this.used >= this.out.length / 2;
       try {
-        this.controller.enqueue(this.out.slice(0, this.used));
+        this.controller.enqueue(full ? this.out.subarray(0, this.used) : this.out.slice(0, this.used));
       } catch {
         return false;
       }
+      if (full) this.out = new Uint8Array(OUT_SIZE);
       this.used = 0;
       // The module counts a block's lines once write has taken it: here,
       // those of the blocks gathered.
