@@ -94,16 +94,26 @@ export function makeKuti(shared, instantiate, version) {
 
   // Under Node.js, the module's memory as a Buffer, whose latin1 decoding of
   // a short text costs about two thirds of TextDecoder's (the texts are
-  // ASCII); elsewhere null.
+  // ASCII); elsewhere null. It is made again when the memory has grown,
+  // which leaves the old view empty: a test cheaper than reading
+  // memory.buffer at every call.
   const NodeBuffer = typeof Buffer === 'function' && typeof Buffer.from === 'function' ? Buffer : null;
+  const latin1Slice = NodeBuffer && NodeBuffer.prototype.latin1Slice;
   let buffer = NodeBuffer && NodeBuffer.from(memory.buffer);
+
+  // Where the output area is, once a call has made it, or -1: only
+  // spell_many moves it.
+  let outputAt = -1;
 
   // The `length` bytes of the output area, as a string.
   function outputText(length) {
-    const at = exports.output();
+    if (outputAt < 0) outputAt = exports.output();
+    const at = outputAt;
     if (NodeBuffer) {
-      if (buffer.buffer !== memory.buffer) buffer = NodeBuffer.from(memory.buffer);
-      return buffer.toString('latin1', at, at + length);
+      if (buffer.length === 0) buffer = NodeBuffer.from(memory.buffer);
+      return typeof latin1Slice === 'function'
+        ? latin1Slice.call(buffer, at, at + length)
+        : buffer.toString('latin1', at, at + length);
     }
     const view = memoryBytes();
     if (length < 24) {
@@ -135,6 +145,7 @@ export function makeKuti(shared, instantiate, version) {
       if (at === 0) throw new RangeError('WebAssembly memory is exhausted');
       new Type(memory.buffer, at, count).set(values.subarray(from, from + count));
       const length = exports.spell_many(kind, count);
+      outputAt = -1;  // the output area may have moved
       if (length === -2147483648) throw new RangeError('WebAssembly memory is exhausted');
       if (length < 0) {
         const index = from - length - 1;
