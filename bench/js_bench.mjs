@@ -49,6 +49,21 @@ function best(what) {
   return fastest;
 }
 
+// The least processor time (user and system, in seconds) of `runs` runs:
+// on a machine that other work shares, wall-clock rates move by a factor of
+// two from run to run, processor time much less. The rates below are all
+// taken so, to-words' too.
+function bestCpu(what) {
+  let fastest = Infinity;
+  for (let run = 0; run < runs; run++) {
+    const before = process.cpuUsage();
+    what();
+    const used = process.cpuUsage(before);
+    fastest = Math.min(fastest, (used.user + used.system) / 1e6);
+  }
+  return fastest;
+}
+
 async function bestAsync(what) {
   let fastest = Infinity;
   for (let run = 0; run < runs; run++) {
@@ -67,28 +82,28 @@ const asBigInts = BigInt64Array.from(lines, BigInt);
 const rate = (count, seconds) => `${(count / seconds / 1e6).toFixed(2).padStart(8)} M values/s`;
 const figures = {};
 
-console.log(`values: the first ${million.toLocaleString('en-IN')} numbers of ${inputPath}`);
+console.log(`values: the first ${million.toLocaleString('en-IN')} numbers of ${inputPath}; rates in processor time`);
 let sink = 0;
-figures.spellMany = million / best(() => (sink += spellMany(asBigInts).length));
+figures.spellMany = million / bestCpu(() => (sink += spellMany(asBigInts).length));
 console.log(`spellMany(BigInt64Array)        ${rate(million, million / figures.spellMany)}`);
-figures.spell = million / best(() => {
+figures.spell = million / bestCpu(() => {
   for (let i = 0; i < million; i++) sink += spell(asNumbers[i]).length;
 });
 console.log(`spell(number) in a loop         ${rate(million, million / figures.spell)}`);
 // spellMany keeps every text in an array; the loop above drops each at
 // once, which spares the garbage collector most of its work. The same loop
 // keeping its texts:
-figures.spellKept = million / best(() => {
+figures.spellKept = million / bestCpu(() => {
   const texts = new Array(million);
   for (let i = 0; i < million; i++) texts[i] = spell(asNumbers[i]);
   sink += texts.length;
 });
 console.log(`spell(number), texts kept       ${rate(million, million / figures.spellKept)}`);
-figures.spellBigInt = million / best(() => {
+figures.spellBigInt = million / bestCpu(() => {
   for (let i = 0; i < million; i++) sink += spell(asBigInts[i]).length;
 });
 console.log(`spell(bigint) in a loop         ${rate(million, million / figures.spellBigInt)}`);
-figures.model = million / best(() => {
+figures.model = million / bestCpu(() => {
   for (let i = 0; i < million; i++) sink += modelSpell(asBigInts[i]).length;
 });
 console.log(`plain JavaScript (tests' model) ${rate(million, million / figures.model)}`);
@@ -103,7 +118,7 @@ try {
 if (toWords) {
   // A tenth of the values: about ten microseconds each.
   const some = Math.ceil(million / 10);
-  figures.toWords = some / best(() => {
+  figures.toWords = some / bestCpu(() => {
     for (let i = 0; i < some; i++) sink += toWords.convert(asNumbers[i]).length;
   });
   console.log(`to-words en-IN convert          ${rate(some, some / figures.toWords)}  (on ${some.toLocaleString('en-IN')} values)`);

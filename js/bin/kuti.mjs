@@ -163,7 +163,33 @@ function spellInputs(inputs) {
     separate = true;
   };
 
+  // The run is one call of the module, and an engine runs a call to its end
+  // in the code the call started in: for the module's first moments that is
+  // the quick code of a baseline compiler (V8's Liftoff), about twice as
+  // slow as the optimized code that is ready soon after. So after each read
+  // the run is unwound out of the module (the module is built with Asyncify
+  // for SpellStream) and rewound into it, the new call entering the best
+  // code there is by then; a round trip costs a few microseconds, a read of
+  // 64 KiB some hundreds.
+  let record = 0;
+  let unwinding = false;
+  let rewinding = false;
+  let pending = 0;  // what the read before the round trip returns
   function read(at, size) {
+    if (rewinding) {
+      exports.asyncify_stop_rewind();
+      rewinding = false;
+      return pending;
+    }
+    pending = readInputs(at, size);
+    if (pending === 0) return 0;
+    record = exports.suspension();
+    exports.asyncify_start_unwind(record);
+    unwinding = true;
+    return 0;
+  }
+
+  function readInputs(at, size) {
     const memory = new Uint8Array(exports.memory.buffer, at, size);
     for (;;) {
       if (separate) {
@@ -222,7 +248,14 @@ function spellInputs(inputs) {
   const instance = new WebAssembly.Instance(new WebAssembly.Module(wasm), {kuti: {read, write}});
   exports = instance.exports;
   exports._initialize();
-  const ending = exports.stream(0);
+  let ending = exports.stream(0);
+  while (unwinding) {
+    exports.asyncify_stop_unwind();
+    unwinding = false;
+    exports.asyncify_start_rewind(record);
+    rewinding = true;
+    ending = exports.stream(0);
+  }
   if (current !== null && current.descriptor !== 0) closeSync(current.descriptor);
   if (ending === KUTI_WRITE_ERROR) {
     writeError(`kuti: write error: ${reason(writeFailure ?? {code: 'EIO'})}\n`);

@@ -92,10 +92,30 @@ export function makeKuti(shared, instantiate, version) {
     return bytes;
   }
 
+  // Under Node.js, the module's memory as a Buffer, whose latin1 decoding of
+  // a short text costs about two thirds of TextDecoder's (the texts are
+  // ASCII); elsewhere null. It is made again when the memory has grown,
+  // which leaves the old view empty: a test cheaper than reading
+  // memory.buffer at every call.
+  const NodeBuffer = typeof Buffer === 'function' && typeof Buffer.from === 'function' ? Buffer : null;
+  const latin1Slice = NodeBuffer && NodeBuffer.prototype.latin1Slice;
+  let buffer = NodeBuffer && NodeBuffer.from(memory.buffer);
+
+  // Where the output area is, once a call has made it, or -1: only
+  // spell_many moves it.
+  let outputAt = -1;
+
   // The `length` bytes of the output area, as a string.
   function outputText(length) {
+    if (outputAt < 0) outputAt = exports.output();
+    const at = outputAt;
+    if (NodeBuffer) {
+      if (buffer.length === 0) buffer = NodeBuffer.from(memory.buffer);
+      return typeof latin1Slice === 'function'
+        ? latin1Slice.call(buffer, at, at + length)
+        : buffer.toString('latin1', at, at + length);
+    }
     const view = memoryBytes();
-    const at = exports.output();
     if (length < 24) {
       let text = '';
       for (let i = at; i < at + length; i++) text += String.fromCharCode(view[i]);
@@ -125,6 +145,7 @@ export function makeKuti(shared, instantiate, version) {
       if (at === 0) throw new RangeError('WebAssembly memory is exhausted');
       new Type(memory.buffer, at, count).set(values.subarray(from, from + count));
       const length = exports.spell_many(kind, count);
+      outputAt = -1;  // the output area may have moved
       if (length === -2147483648) throw new RangeError('WebAssembly memory is exhausted');
       if (length < 0) {
         const index = from - length - 1;
@@ -228,11 +249,17 @@ export function makeKuti(shared, instantiate, version) {
     // gone, cancelled by its reader.
     enqueue() {
       if (this.used === 0) return true;
+      // A block filled at least half way goes as it is, and the next lines
+      // go to a new one: one copy of the lines fewer. A smaller one, before
+      // a wait for input, is copied out, so that it does not hold the whole
+      // block.
+      const full = this.used >= this.out.length / 2;
       try {
-        this.controller.enqueue(this.out.slice(0, this.used));
+        this.controller.enqueue(full ? this.out.subarray(0, this.used) : this.out.slice(0, this.used));
       } catch {
         return false;
       }
+      if (full) this.out = new Uint8Array(OUT_SIZE);
       this.used = 0;
       // The module counts a block's lines once write has taken it: here,
       // those of the blocks gathered.

@@ -100,6 +100,22 @@ describe('spellMany', () => {
     assert.deepEqual(spellMany(view), [...view].map(modelSpell));
   });
 
+  test('leaves spell right after it moved the module\'s areas, and after a failed batch', () => {
+    // spell keeps where the output area is; a batch of spellMany moves it
+    // (and may grow the memory) the first time it needs more room.
+    const values = [61734902n, 9223372036854775807n, 38215n];
+    const check = () => {
+      for (const value of values) assert.equal(spell(value), modelSpell(value), `spell(${value}n)`);
+    };
+    check();
+    const many = BigInt64Array.from(randomInt64(5000));
+    assert.deepEqual(spellMany(many), [...many].map(modelSpell));
+    check();
+    const tooLarge = new BigUint64Array([1n, 2n ** 64n - 1n]);
+    assert.throws(() => spellMany(tooLarge), RangeError);
+    check();
+  });
+
   test('gives an empty array for an empty input', () => {
     assert.deepEqual(spellMany(new BigInt64Array(0)), []);
     assert.deepEqual(spellMany([]), []);

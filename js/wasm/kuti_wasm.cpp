@@ -7,7 +7,6 @@
 // one output area, where the spellings are put; both grow on demand and stay
 // at their largest. JavaScript reads them through the addresses below after
 // each call, since a growth may move them.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -178,11 +177,31 @@ std::ptrdiff_t read_from_js(void*, char* buffer, std::size_t size, int* error)
     return -1;
 }
 
+// The number in the label of the last line of `bytes`, whole lines each
+// ending with a line feed, as "  7. 7\n"; 0 where there is none. The lines
+// are numbered from 1 on in one run, so this is the count of lines written
+// once write has taken `bytes`: found in a few bytes, where counting the
+// line feeds of the block took a sixth of the stream's time.
+double last_label(const char* bytes, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const char* start = bytes + size - 1;  // the last line feed
+    while (start != bytes && start[-1] != '\n')
+        --start;
+    while (start != bytes + size && *start == ' ')
+        ++start;
+    double label = 0;
+    for (; start != bytes + size && *start >= '0' && *start <= '9'; ++start)
+        label = label * 10 + (*start - '0');
+    return label;
+}
+
 int write_to_js(void*, const char* bytes, std::size_t size)
 {
     const int error = js_write(bytes, size);
-    if (error == 0 && counting)
-        lines_written += static_cast<double>(std::count(bytes, bytes + size, '\n'));
+    if (error == 0 && counting && size != 0)
+        lines_written = last_label(bytes, size);
     return error;
 }
 
@@ -191,8 +210,7 @@ int write_to_js(void*, const char* bytes, std::size_t size)
 // The program's whole job on what `read` gives, written through `write`.
 // Returns the ending: KUTI_FINISHED, KUTI_READ_ERROR or KUTI_WRITE_ERROR;
 // stream_error() gives the code of the last two. With `count_lines`,
-// stream_lines() counts the lines written as the run goes (about a sixth of
-// its time, which the command line does without).
+// stream_lines() gives the count of the lines written as the run goes.
 KUTI_WASM_EXPORT("stream") int stream(int count_lines)
 {
     counting = count_lines != 0;
