@@ -1,4 +1,5 @@
 // The unit table, the group printer and the line label.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -178,11 +179,17 @@ TEST(FastSpelling, PowersOfTenAndExtremesMatchThePlainStatement)
     std::vector<std::int64_t> values = {
         std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min() + 1,
         std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max() - 1};
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
     std::int64_t power = 1;
-    for (int digits = 1; digits <= 19; ++digits, power *= 10) {
+    for (int digits = 1; digits <= 19; ++digits) {
+        // Nine and a half times the power, or the largest value where that
+        // is beyond it (at 19 digits).
+        const std::int64_t nine_and_a_half = 9 * power + std::min(power / 2, largest - 9 * power);
         for (const std::int64_t value :
-             {power - 1, power, power + 1, 2 * power - 1, 9 * power + power / 2})
+             {power - 1, power, power + 1, 2 * power - 1, nine_and_a_half})
             values.insert(values.end(), {value, -value});
+        if (digits < 19)
+            power *= 10;
     }
     for (const std::int64_t value : values)
         EXPECT_EQ(written_by_spell_value(value), written_by_print_value(value)) << value;
