@@ -199,9 +199,9 @@ inline char* put_lower_units(std::uint32_t value, char* to,
     const std::uint64_t in_lakh = value * (fraction / lakh + 1);
     const std::uint64_t in_hajar = (in_lakh & fraction) * (lakh / hajar);
     const std::uint64_t below_hajar = (in_hajar & fraction) * hajar;
-    to = put(to, lakh_pieces[in_lakh >> point]);
-    to = put(to, detail::hajar_pieces[in_hajar >> point]);
-    return put(to, detail::below_thousand_pieces[below_hajar >> point]);
+    to = put(to, lakh_pieces[static_cast<std::size_t>(in_lakh >> point)]);
+    to = put(to, detail::hajar_pieces[static_cast<std::size_t>(in_hajar >> point)]);
+    return put(to, detail::below_thousand_pieces[static_cast<std::size_t>(below_hajar >> point)]);
 }
 
 // print_value, out of line: the values that spell_value leaves to it.
