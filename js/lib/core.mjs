@@ -78,6 +78,19 @@ function checked(value, where) {
   throw new TypeError(`${argument} must be of type number or bigint. ${received(value)}`);
 }
 
+// The imports of an instance that never runs the stream: the one that
+// spell and spellMany share.
+export const noStream = {
+  kuti: {
+    read: () => {
+      throw new Error('kuti: no stream runs here');
+    },
+    write: () => {
+      throw new Error('kuti: no stream runs here');
+    },
+  },
+};
+
 // The functions of the package on `wasmModule` (a WebAssembly.Module) and the
 // instance `shared` of it that spell and spellMany use; `instantiate` makes
 // another instance, with the given imports, for each SpellStream.

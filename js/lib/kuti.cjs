@@ -3,20 +3,10 @@
 'use strict';
 const {readFileSync} = require('node:fs');
 const {join} = require('node:path');
-const {makeKuti} = require('./core.cjs');
+const {makeKuti, noStream} = require('./core.cjs');
 const {version} = require('./version.cjs');
 
 const wasmModule = new WebAssembly.Module(readFileSync(join(__dirname, '..', 'kuti.wasm')));
-const noStream = {
-  kuti: {
-    read: () => {
-      throw new Error('kuti: no stream runs here');
-    },
-    write: () => {
-      throw new Error('kuti: no stream runs here');
-    },
-  },
-};
 const shared = new WebAssembly.Instance(wasmModule, noStream);
 shared.exports._initialize();
 

@@ -1,7 +1,7 @@
 // kuti as an ES module, for Node.js, browsers and Deno: loads kuti.wasm from
 // beside this file, found through import.meta.url, before the module's
 // importer runs.
-import {makeKuti} from './core.mjs';
+import {makeKuti, noStream} from './core.mjs';
 import {version as packageVersion} from './version.mjs';
 
 const wasmUrl = new URL('../kuti.wasm', import.meta.url);
@@ -19,18 +19,6 @@ async function compile() {
   }
   return WebAssembly.compile(await response.arrayBuffer());
 }
-
-// The imports of an instance that never runs the stream.
-const noStream = {
-  kuti: {
-    read: () => {
-      throw new Error('kuti: no stream runs here');
-    },
-    write: () => {
-      throw new Error('kuti: no stream runs here');
-    },
-  },
-};
 
 const wasmModule = await compile();
 const shared = await WebAssembly.instantiate(wasmModule, noStream);
