@@ -118,6 +118,35 @@ inline std::uint64_t value_of_digits(std::uint64_t digits, unsigned count)
 inline constexpr std::array<std::uint64_t, 9> power_of_ten = {
     1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
 
+// What read_usual_number needs readable from where it starts: a byte of
+// white space and the sixteen bytes after it.
+inline constexpr std::size_t usual_number_room = 17;
+
+// The usual number, the quick way: one byte of white space, then one to
+// fifteen digits. Returns the end of the digits, with their value in
+// `value`, or nullptr where the input is anything else (no white space or
+// more than one byte of it, a sign, sixteen digits or more, no number),
+// which input_buffer's general way takes. `at` has usual_number_room
+// bytes readable. A loop may call it with its place in a register of its
+// own, which a store of each output byte would otherwise make it reload.
+inline const char* read_usual_number(const char* at, std::uint64_t& value)
+{
+    if (!is_space(*at))
+        return nullptr;
+    const std::uint64_t first = load_eight_digits(at + 1);
+    const std::uint64_t second = load_eight_digits(at + 9);
+    const unsigned first_count = leading_digits(first);
+    // The second eight count only after eight digits.
+    const unsigned second_count = leading_digits(second) & (0 - (first_count >> 3));
+    const unsigned count = first_count + second_count;
+    // 1 to 15 digits: one comparison, as unsigned, finds both the others.
+    if (count - 1 >= 15)
+        return nullptr;
+    value = value_of_leading_digits(first, first_count) * power_of_ten[second_count] +
+            value_of_digits(second, second_count);
+    return at + 1 + count;
+}
+
 }  // namespace detail
 
 // Hands out the numbers of the input one at a time, by the rules of the C
@@ -145,9 +174,14 @@ struct input_buffer {
     enum class found { number, end_of_input, not_a_number };
     found next_number(std::int64_t& value);
 
-    // The same, one byte at a time where needed: near the end of the block,
-    // and across blocks.
-    found next_number_near_end(std::int64_t& value);
+    // The same for any input: white space of any length, a sign, any number
+    // of digits, a number across blocks.
+    found next_number_generally(std::int64_t& value);
+
+    // For a loop that takes the usual numbers itself with read_usual_number,
+    // in unread() while usual_number_room bytes are left: moves the reader
+    // on to `at`, in unread(), after the numbers it took.
+    void skip_to(const char* at) { next = at; }
 
     // The bytes read but not yet parsed.
     std::span<const char> unread() const { return {next, end}; }
@@ -155,6 +189,10 @@ struct input_buffer {
     int error = 0;  // why the input ended early, or 0
 
 private:
+    // next_number_generally, one byte at a time: near the end of the block,
+    // and across blocks.
+    found next_number_near_end(std::int64_t& value);
+
     // True at the end of the input; otherwise at least one byte is waiting.
     bool at_end() { return next == end && !refill(); }
     bool refill();
@@ -170,59 +208,20 @@ private:
     bool exhausted = false;
 };
 
-// Inline, with the parsing helpers above: called once a number, it is the
-// hottest code of the program. Everything but the end of the block takes the
-// way below, which reads the sixteen bytes from the first digit without
-// asking where the block ends: any number of up to fifteen digits in one
-// step, with no branch on how many digits it has, which no predictor can
-// guess.
+// The usual number inline, with the parsing helpers above: called once a
+// number, it is the hottest code of the program. Everything else takes the
+// general way, out of line.
 inline input_buffer::found input_buffer::next_number(std::int64_t& value)
 {
-    const char* at = next;
-    // Room for white space, a sign and sixteen bytes.
-    if (end - at < 18)
-        return next_number_near_end(value);
-    // Usually one byte of white space, then the first digit: a branch that
-    // the predictor gets right, so that the loads of the digits need not
-    // wait for the white space to be looked up.
-    if ((detail::kind_of(*at) & detail::space_byte) != 0) [[likely]]
-        ++at;
-    bool negative = false;
-    if (const unsigned kind = detail::kind_of(*at); kind != 0) [[unlikely]] {
-        if ((kind & detail::space_byte) != 0) {
-            const char* const room_ends = end - 16;
-            do {
-                if (++at == room_ends) {
-                    next = at;
-                    return next_number_near_end(value);
-                }
-            } while (detail::is_space(*at));
-        }
-        if (detail::kind_of(*at) == detail::sign_byte) {
-            negative = *at == '-';
-            ++at;
+    std::uint64_t magnitude = 0;
+    if (static_cast<std::size_t>(end - next) >= detail::usual_number_room) {
+        if (const char* const after = detail::read_usual_number(next, magnitude)) {
+            next = after;
+            value = static_cast<std::int64_t>(magnitude);
+            return found::number;
         }
     }
-    const std::uint64_t first = detail::load_eight_digits(at);
-    const std::uint64_t second = detail::load_eight_digits(at + 8);
-    const unsigned first_count = detail::leading_digits(first);
-    if (first_count == 0) {
-        next = at;
-        return found::not_a_number;
-    }
-    // The second eight count only after eight digits.
-    const unsigned second_count = detail::leading_digits(second) & (0 - (first_count >> 3));
-    // Unsigned arithmetic wraps modulo 2^64 without fault, as the digits
-    // beyond the 64-bit range must; taking eight digits at once wraps to the
-    // same value as taking them one at a time.
-    std::uint64_t magnitude =
-        detail::value_of_leading_digits(first, first_count) * detail::power_of_ten[second_count] +
-        detail::value_of_digits(second, second_count);
-    next = at + first_count + second_count;
-    if (second_count == 8)
-        magnitude = more_digits(magnitude);
-    value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
-    return found::number;
+    return next_number_generally(value);
 }
 
 }  // namespace kuti

@@ -9,6 +9,35 @@
 
 namespace kuti {
 
+namespace {
+
+// The usual numbers of the block read (see read_usual_number) and their
+// lines, while the output block has room, with the places in the input and
+// the output in registers: through memory, every byte of a line written
+// would make them loaded again, as the byte might be one of them.
+void take_usual_numbers(input_buffer& in, output_buffer& out, line_label& label)
+{
+    const std::span<const char> unread = in.unread();
+    if (unread.size() < detail::usual_number_room)
+        return;
+    const char* at = unread.data();
+    const char* const last_start = at + (unread.size() - detail::usual_number_room);
+    char* to = out.line_start();
+    char* const last_line = out.last_line_room();
+    std::uint64_t value = 0;
+    while (at <= last_start && to <= last_line) {
+        const char* const after = detail::read_usual_number(at, value);
+        if (after == nullptr)
+            break;
+        at = after;
+        to = put_line(to, label, static_cast<std::int64_t>(value));
+    }
+    in.skip_to(at);
+    out.line_end(to);
+}
+
+}  // namespace
+
 input_outcome spell_line_by_line(const read_function& read, input_kind kind, output_buffer& out,
                                  line_label& label)
 {
@@ -23,12 +52,16 @@ input_outcome spell_line_by_line(const read_function& read, input_kind kind, out
     input_buffer in(kind == input_kind::may_wait ? write_out_then_read : read);
     std::int64_t value = 0;
     input_buffer::found found = input_buffer::found::number;
-    while (out.error == 0 && (found = in.next_number(value)) == input_buffer::found::number) {
-        char* line = out.line_start();
-        line = label.put_next(line);
-        line = spell_value(value, line);
-        line = put(line, '\n');
-        out.line_end(line);
+    for (;;) {
+        take_usual_numbers(in, out, label);
+        if (out.error != 0)
+            break;
+        // One number the general way, and a new block of input or output
+        // where either was at its end.
+        found = in.next_number_generally(value);
+        if (found != input_buffer::found::number || out.error != 0)
+            break;
+        out.line_end(put_line(out.line_start(), label, value));
     }
     if (out.error != 0)
         return {input_outcome::ending::write_error, out.error};

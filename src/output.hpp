@@ -63,6 +63,15 @@ inline char* line_label::put_next(char* to)
     return last_at + 2;
 }
 
+// The line of `value` after `label`: the next label, the spelling and a line
+// feed.
+inline char* put_line(char* to, line_label& label, std::int64_t value)
+{
+    to = label.put_next(to);
+    to = spell_value(value, to);
+    return put(to, '\n');
+}
+
 // Collects the output lines and writes them in large blocks.
 struct output_buffer {
     // Longest line: a label of 23 digits and the full stop (24), the longest
@@ -86,6 +95,11 @@ struct output_buffer {
     // Takes the line that ends at `end`, which line_start() gave room for,
     // into the pending output.
     void line_end(char* end) { cursor = end; }
+
+    // The last place where a line may start without a write first: a loop
+    // may put lines from line_start() on, one after another, while each
+    // starts at or before it, and then hand their end to line_end().
+    char* last_line_room() const { return last_line_start; }
 
     // Writes everything pending: returns 0, or the write error, now or from
     // earlier. After a failed write `error` holds the reason and later
