@@ -113,7 +113,9 @@ bool chunk_source::read_long_token(chunk_job& job, std::size_t filled)
         return io_result{size, 0};
     };
     input_buffer in(reader, std::span<char>(carry.get(), chunk_size));
-    const input_buffer::found found = in.next_number(job.values[0]);
+    std::int64_t value = 0;
+    const input_buffer::found found = in.next_number(value);
+    job.values[0] = chunk_value_of(value);
     const std::span<const char> rest = in.unread();
     job.read_already = true;
     job.count = found == input_buffer::found::number ? 1 : 0;

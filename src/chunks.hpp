@@ -17,13 +17,24 @@
 
 namespace kuti {
 
+// A number of a chunk as the first pass leaves it for the second: its
+// digits, as the usual numbers come (see detail::read_usual_number), which
+// spell without a division; other numbers are made into digits too, but for
+// those of sixteen digits or more, which are `long_value` in kuti_digits and
+// their value in rest_digits.
+using chunk_value = decimal_value;
+inline constexpr std::uint64_t long_value = ~std::uint64_t{0};
+
+// The chunk_value of a number that the general way read.
+chunk_value chunk_value_of(std::int64_t value);
+
 // One chunk of the input on its way from its read to its write.
 struct chunk_job {
     explicit chunk_job(std::size_t chunk_size)
         : input(std::make_unique_for_overwrite<char[]>(chunk_size)),
           // At most one number for every two bytes, and one more place so
           // that the number reader may name the place after the last number.
-          values(std::make_unique_for_overwrite<std::int64_t[]>(chunk_size / 2 + 2)),
+          values(std::make_unique_for_overwrite<chunk_value[]>(chunk_size / 2 + 2)),
           output_room(std::max(7 * chunk_size, output_buffer::longest_line)),
           output(std::make_unique_for_overwrite<char[]>(output_room))
     {
@@ -46,7 +57,7 @@ struct chunk_job {
     std::unique_ptr<char[]> input;
     std::size_t text_size = 0;  // the chunk's bytes, at the start of `input`
     bool read_already = false;  // a long number, read while the chunk was cut
-    std::unique_ptr<std::int64_t[]> values;
+    std::unique_ptr<chunk_value[]> values;
     std::size_t count = 0;                                           // numbers read
     input_buffer::found ending = input_buffer::found::end_of_input;  // what ended the reading
     bool read_to_end = true;  // the ending came after the chunk's last byte

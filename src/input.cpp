@@ -18,8 +18,17 @@ input_buffer::input_buffer(read_function reader, std::span<char> caller_block)
 }
 
 input_buffer::input_buffer(std::span<const char> text)
-    : next(text.data()), end(text.data() + text.size()), exhausted(true)
+    : begin(text.data()), next(text.data()), end(text.data() + text.size()), exhausted(true)
 {
+}
+
+const char* input_buffer::last_usual_place() const
+{
+    using detail::usual_number_room, detail::usual_number_room_before;
+    if (static_cast<std::size_t>(next - begin) < usual_number_room_before ||
+        static_cast<std::size_t>(end - next) < usual_number_room)
+        return nullptr;
+    return end - usual_number_room;
 }
 
 bool input_buffer::refill()
@@ -32,12 +41,13 @@ bool input_buffer::refill()
         error = got.error;
         return false;
     }
-    next = block.data();
+    begin = block.data();
+    next = begin;
     end = next + got.bytes;
     return true;
 }
 
-input_buffer::found input_buffer::next_number_generally(std::int64_t& value)
+input_buffer::found input_buffer::next_number(std::int64_t& value)
 {
     const char* at = next;
     // Room for white space, a sign and sixteen bytes.

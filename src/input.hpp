@@ -11,6 +11,7 @@
 #include <span>
 
 #include "kuti/kuti.hpp"
+#include "units.hpp"
 
 namespace kuti {
 namespace detail {
@@ -118,33 +119,65 @@ inline std::uint64_t value_of_digits(std::uint64_t digits, unsigned count)
 inline constexpr std::array<std::uint64_t, 9> power_of_ten = {
     1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
 
-// What read_usual_number needs readable from where it starts: a byte of
-// white space and the sixteen bytes after it.
+// What read_usual_number needs readable around its place: thirteen bytes
+// before it, and a byte of white space and the sixteen bytes after it.
+inline constexpr std::size_t usual_number_room_before = 13;
 inline constexpr std::size_t usual_number_room = 17;
 
+// For each count of digits, 1 to 15, the bytes of the two words that
+// read_usual_number loads from before the number's end which hold the
+// number's own digits of the kuti count and of the rest (see
+// decimal_value): the rest's first byte never, and only the last
+// `count` bytes of the two words together.
+struct usual_number_masks {
+    std::uint64_t kuti_digits;
+    std::uint64_t rest_digits;
+};
+
+inline constexpr std::array<usual_number_masks, 16> usual_number_mask = [] {
+    std::array<usual_number_masks, 16> masks{};
+    for (unsigned count = 1; count < masks.size(); ++count) {
+        for (unsigned byte = 0; byte < 8; ++byte) {
+            const std::uint64_t all = std::uint64_t{0xFF} << (8 * byte);
+            // The kuti count's bytes stand for the digits at count - 15 to
+            // count - 8, the rest's for count - 8 to count - 1.
+            if (count + byte >= 15)
+                masks[count].kuti_digits |= all;
+            if (byte != 0 && count + byte >= 8)
+                masks[count].rest_digits |= all;
+        }
+    }
+    return masks;
+}();
+
 // The usual number, the quick way: one byte of white space, then one to
-// fifteen digits. Returns the end of the digits, with their value in
-// `value`, or nullptr where the input is anything else (no white space or
-// more than one byte of it, a sign, sixteen digits or more, no number),
-// which input_buffer's general way takes. `at` has usual_number_room
-// bytes readable. A loop may call it with its place in a register of its
-// own, which a store of each output byte would otherwise make it reload.
-inline const char* read_usual_number(const char* at, std::uint64_t& value)
+// fifteen digits. Returns the end of the digits, with them in `value`, or
+// nullptr where the input is anything else (no white space or more than
+// one byte of it, a sign, sixteen digits or more, no number), which
+// input_buffer's general way takes. `at` has usual_number_room_before
+// bytes readable before it and usual_number_room from it. A loop may call
+// it with its place in a register of its own, which a store of each output
+// byte would otherwise make it reload.
+//
+// The digits are counted in the sixteen bytes after the white space; the
+// kuti count's and the rest's are then the two words before the number's
+// end, with the bytes before the number taken out.
+inline const char* read_usual_number(const char* at, decimal_value& value)
 {
     if (!is_space(*at))
         return nullptr;
-    const std::uint64_t first = load_eight_digits(at + 1);
-    const std::uint64_t second = load_eight_digits(at + 9);
-    const unsigned first_count = leading_digits(first);
+    const unsigned first_count = leading_digits(load_eight_digits(at + 1));
     // The second eight count only after eight digits.
-    const unsigned second_count = leading_digits(second) & (0 - (first_count >> 3));
+    const unsigned second_count =
+        leading_digits(load_eight_digits(at + 9)) & (0 - (first_count >> 3));
     const unsigned count = first_count + second_count;
     // 1 to 15 digits: one comparison, as unsigned, finds both the others.
     if (count - 1 >= 15)
         return nullptr;
-    value = value_of_leading_digits(first, first_count) * power_of_ten[second_count] +
-            value_of_digits(second, second_count);
-    return at + 1 + count;
+    const char* const end = at + 1 + count;
+    value.kuti_digits = load_eight_digits(end - 15) & usual_number_mask[count].kuti_digits;
+    value.rest_digits = load_eight_digits(end - 8) & usual_number_mask[count].rest_digits;
+    return end;
 }
 
 }  // namespace detail
@@ -174,13 +207,13 @@ struct input_buffer {
     enum class found { number, end_of_input, not_a_number };
     found next_number(std::int64_t& value);
 
-    // The same for any input: white space of any length, a sign, any number
-    // of digits, a number across blocks.
-    found next_number_generally(std::int64_t& value);
+    // Where a loop may take the usual numbers itself with
+    // detail::read_usual_number, which reads around its place: from the
+    // first unread byte to the place returned, or nowhere when that is null.
+    const char* last_usual_place() const;
 
-    // For a loop that takes the usual numbers itself with read_usual_number,
-    // in unread() while usual_number_room bytes are left: moves the reader
-    // on to `at`, in unread(), after the numbers it took.
+    // Moves the reader on to `at`, among the usual places, after the numbers
+    // a loop took there.
     void skip_to(const char* at) { next = at; }
 
     // The bytes read but not yet parsed.
@@ -189,7 +222,7 @@ struct input_buffer {
     int error = 0;  // why the input ended early, or 0
 
 private:
-    // next_number_generally, one byte at a time: near the end of the block,
+    // next_number, one byte at a time: near the end of the block,
     // and across blocks.
     found next_number_near_end(std::int64_t& value);
 
@@ -203,25 +236,10 @@ private:
     read_function read;  // none: the text in memory is all
     std::unique_ptr<char[]> storage;
     std::span<char> block;
+    const char* begin = nullptr;  // of the block or the text
     const char* next = nullptr;
     const char* end = nullptr;
     bool exhausted = false;
 };
-
-// The usual number inline, with the parsing helpers above: called once a
-// number, it is the hottest code of the program. Everything else takes the
-// general way, out of line.
-inline input_buffer::found input_buffer::next_number(std::int64_t& value)
-{
-    std::uint64_t magnitude = 0;
-    if (static_cast<std::size_t>(end - next) >= detail::usual_number_room) {
-        if (const char* const after = detail::read_usual_number(next, magnitude)) {
-            next = after;
-            value = static_cast<std::int64_t>(magnitude);
-            return found::number;
-        }
-    }
-    return next_number_generally(value);
-}
 
 }  // namespace kuti

@@ -17,20 +17,20 @@ namespace {
 // would make them loaded again, as the byte might be one of them.
 void take_usual_numbers(input_buffer& in, output_buffer& out, line_label& label)
 {
-    const std::span<const char> unread = in.unread();
-    if (unread.size() < detail::usual_number_room)
+    const char* const last_place = in.last_usual_place();
+    if (last_place == nullptr)
         return;
-    const char* at = unread.data();
-    const char* const last_start = at + (unread.size() - detail::usual_number_room);
+    const char* at = in.unread().data();
     char* to = out.line_start();
     char* const last_line = out.last_line_room();
-    std::uint64_t value = 0;
-    while (at <= last_start && to <= last_line) {
+    decimal_value value;
+    while (at <= last_place && to <= last_line) {
         const char* const after = detail::read_usual_number(at, value);
         if (after == nullptr)
             break;
         at = after;
-        to = put_line(to, label, static_cast<std::int64_t>(value));
+        to = label.put_next(to);
+        to = spell_decimal_line(value, to);
     }
     in.skip_to(at);
     out.line_end(to);
@@ -58,7 +58,7 @@ input_outcome spell_line_by_line(const read_function& read, input_kind kind, out
             break;
         // One number the general way, and a new block of input or output
         // where either was at its end.
-        found = in.next_number_generally(value);
+        found = in.next_number(value);
         if (found != input_buffer::found::number || out.error != 0)
             break;
         out.line_end(put_line(out.line_start(), label, value));

@@ -115,8 +115,10 @@ struct piece {
 namespace detail {
 
 // What print_lower_units writes for `value`, as a piece; after the kuti
-// word, " kuti", when `after_kuti` says so.
-constexpr piece piece_of(std::int64_t value, bool after_kuti = false)
+// word, " kuti", when `after_kuti` says so; and `after`, when it is not
+// zero, in the first byte beyond the text, which the piece's copy writes
+// too but its length does not take in.
+constexpr piece piece_of(std::int64_t value, bool after_kuti = false, char after = 0)
 {
     piece p{};
     char* end = p.bytes.data();
@@ -124,8 +126,10 @@ constexpr piece piece_of(std::int64_t value, bool after_kuti = false)
         end = put(put(end, ' '), unit_table.word[kuti_row]);
     end = print_lower_units(value, end);
     const auto length = static_cast<std::size_t>(end - p.bytes.data());
-    if (length >= piece::size)
+    if (length + (after != 0 ? 1 : 0) >= piece::size)
         throw "a piece longer than piece::size - 1 bytes";  // fails the compilation
+    if (after != 0)
+        *end = after;
     p.bytes[piece::size - 1] = static_cast<char>(length);
     return p;
 }
@@ -153,6 +157,30 @@ inline constexpr std::array<piece, 100> kuti_and_lakh_pieces =
     make_pieces<100>(unit_table.divisor[1], true);
 inline constexpr std::array<piece, 100> hajar_pieces = make_pieces<100>(unit_table.divisor[2]);
 inline constexpr std::array<piece, 1000> below_thousand_pieces = make_pieces<1000>(1);
+
+// Pieces of counts of up to three digits, for spelling from digits
+// (spell_decimal_line): each at the place hundreds * 128 + the last two
+// digits, which takes less arithmetic to find than the count itself. The
+// places from 100 to 127 of each hundred are empty and never read.
+inline constexpr std::size_t digit_row = 128;
+
+template <std::size_t rows>
+constexpr std::array<piece, rows * digit_row> make_digit_pieces(std::int64_t unit, char after = 0)
+{
+    std::array<piece, rows * digit_row> pieces{};
+    for (std::size_t count = 0; count < rows * 100; ++count)
+        pieces[count / 100 * digit_row + count % 100] =
+            piece_of(static_cast<std::int64_t>(count) * unit, false, after);
+    return pieces;
+}
+
+// The lakh counts of a kuti count, up to 999, and all that is written below
+// one hajar, each followed by a line feed for the last piece of a line,
+// which the next piece overwrites where it is not the last.
+inline constexpr std::array<piece, 10 * digit_row> lakh_digit_pieces =
+    make_digit_pieces<10>(unit_table.divisor[1]);
+inline constexpr std::array<piece, 10 * digit_row> below_thousand_line_pieces =
+    make_digit_pieces<10>(1, '\n');
 
 // One lakh is a hundred hajar and one hajar ten shata: the three tables
 // cover every value below a thousand lakh.
@@ -230,6 +258,79 @@ inline char* spell_value(std::int64_t value, char* to)
     const piece* const lakh_pieces =
         count != 0 ? detail::kuti_and_lakh_pieces.data() : detail::lakh_pieces.data();
     return put_lower_units(static_cast<std::uint32_t>(spelt - count * kuti), to, lakh_pieces);
+}
+
+// A value from 0 to below 10^15 in decimal, as the number reader finds it in
+// the input: two words of eight digits, each a byte of 0 to 9, the first
+// digit in the lowest byte. `kuti_digits` holds the kuti count, the digits
+// before the last seven, right-aligned with zeros before them;
+// `rest_digits` the last seven digits in its last seven bytes, after a zero
+// byte. Spelling from the digits needs no division: each count is one or
+// two digits' worth of arithmetic.
+struct decimal_value {
+    std::uint64_t kuti_digits = 0;
+    std::uint64_t rest_digits = 0;
+};
+
+namespace detail {
+
+// The byte at `at` of `word`.
+constexpr std::size_t byte_of(std::uint64_t word, unsigned at)
+{
+    return static_cast<std::size_t>(word >> (8 * at) & 0xFF);
+}
+
+// Every byte of `digits` but the first, plus ten times the byte before it:
+// the two-digit numbers that end at each digit. None is above 99, so no
+// byte carries into the next.
+constexpr std::uint64_t digit_pairs(std::uint64_t digits)
+{
+    return digits * (10 << 8 | 1);
+}
+
+// The place in a table made by make_digit_pieces of the three digits that
+// end at byte `last` of `digits`, whose pairs are `pairs`.
+constexpr std::size_t three_digit_place(std::uint64_t digits, std::uint64_t pairs, unsigned last)
+{
+    return byte_of(digits, last - 2) * digit_row + byte_of(pairs, last);
+}
+
+}  // namespace detail
+
+// What print_value writes for `value`, from its digits, then a line feed:
+// the lakh, hajar and below-hajar pieces of the kuti count (a lakh count
+// of three digits, then two, then three), then those of the rest (two, two
+// and three digits), whose lakh piece is headed by the kuti word when there
+// is a kuti count. Returns the end of the line.
+inline char* spell_decimal_line(const decimal_value& value, char* to)
+{
+    using namespace detail;
+    const std::uint64_t kuti = value.kuti_digits;
+    const std::uint64_t kuti_pairs = digit_pairs(kuti);
+    to = put(to, lakh_digit_pieces[three_digit_place(kuti, kuti_pairs, 2)]);
+    to = put(to, hajar_pieces[byte_of(kuti_pairs, 4)]);
+    to = put(to, below_thousand_line_pieces[three_digit_place(kuti, kuti_pairs, 7)]);
+    const std::uint64_t rest = value.rest_digits;
+    const std::uint64_t rest_pairs = digit_pairs(rest);
+    const piece* const rest_lakh_pieces =
+        kuti != 0 ? kuti_and_lakh_pieces.data() : lakh_pieces.data();
+    to = put(to, rest_lakh_pieces[byte_of(rest_pairs, 2)]);
+    to = put(to, hajar_pieces[byte_of(rest_pairs, 4)]);
+    // The line feed after the text of the last piece.
+    return put(to, below_thousand_line_pieces[three_digit_place(rest, rest_pairs, 7)]) + 1;
+}
+
+// The decimal_value of `value`, from 0 to below 10^15.
+constexpr decimal_value decimal_of(std::uint64_t value)
+{
+    const auto kuti = static_cast<std::uint64_t>(unit_table.divisor[kuti_row]);
+    const auto digits_of = [](std::uint64_t part, unsigned last_byte) {
+        std::uint64_t digits = 0;
+        for (unsigned at = last_byte; part != 0; --at, part /= 10)
+            digits |= part % 10 << (8 * at);
+        return digits;
+    };
+    return {digits_of(value / kuti, 7), digits_of(value % kuti, 7)};
 }
 
 }  // namespace kuti
