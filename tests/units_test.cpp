@@ -102,6 +102,26 @@ std::string written_by_spell_value(std::int64_t value)
     return spelt_by(spell_value, value);
 }
 
+// The line that the spelling from digits writes for `value`, from 0 to below
+// 10^15, with its line feed.
+std::string line_spelt_from_digits(std::int64_t value)
+{
+    char room[longest_spelling_room];
+    const decimal_value digits = decimal_of(static_cast<std::uint64_t>(value));
+    return std::string(room, spell_decimal_line(digits, room));
+}
+
+// Both fast ways against the plain statement; from digits only where the
+// value has fifteen digits at most, as the number reader gives them.
+void expect_fast_ways_match(std::int64_t value)
+{
+    const std::string plain = written_by_print_value(value);
+    ASSERT_EQ(written_by_spell_value(value), plain) << value;
+    if (value >= 0 && value < 1'000'000'000'000'000) {
+        ASSERT_EQ(line_spelt_from_digits(value), plain + "\n") << value;
+    }
+}
+
 // The plain statement itself, on the lines the program is known for.
 TEST(PlainSpelling, SplitsAtKutiOnceAndLeavesOutZeros)
 {
@@ -115,7 +135,7 @@ TEST(PlainSpelling, SplitsAtKutiOnceAndLeavesOutZeros)
               " 9223372 lakh 3 hajar 6 shata 85 kuti 47 lakh 75 hajar 8 shata 7");
 }
 
-// The fast way must write what the plain statement writes: every piece of
+// The fast ways must write what the plain statement writes: every piece of
 // every table, in the kuti count and in the rest, with and without a kuti
 // word before it.
 TEST(FastSpelling, EveryPieceMatchesThePlainStatement)
@@ -139,16 +159,13 @@ TEST(FastSpelling, EveryPieceMatchesThePlainStatement)
     for (const std::int64_t count : counts) {
         for (const std::int64_t rest :
              {std::int64_t{0}, std::int64_t{1}, 9'999'999 - count % kuti}) {
-            const std::int64_t value = count * kuti + rest;
-            ASSERT_EQ(written_by_spell_value(value), written_by_print_value(value)) << value;
+            expect_fast_ways_match(count * kuti + rest);
         }
     }
     for (const std::int64_t rest : below_kuti) {
         for (const std::int64_t count :
-             {std::int64_t{0}, std::int64_t{1}, std::int64_t{99'999'999}}) {
-            const std::int64_t value = count * kuti + rest;
-            ASSERT_EQ(written_by_spell_value(value), written_by_print_value(value)) << value;
-        }
+             {std::int64_t{0}, std::int64_t{1}, std::int64_t{99'999'999}})
+            expect_fast_ways_match(count * kuti + rest);
     }
 }
 
@@ -192,7 +209,7 @@ TEST(FastSpelling, PowersOfTenAndExtremesMatchThePlainStatement)
             power *= 10;
     }
     for (const std::int64_t value : values)
-        EXPECT_EQ(written_by_spell_value(value), written_by_print_value(value)) << value;
+        expect_fast_ways_match(value);
 }
 
 std::string printf_label(unsigned long long counter)
