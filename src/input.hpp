@@ -120,9 +120,10 @@ inline constexpr std::array<std::uint64_t, 9> power_of_ten = {
     1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
 
 // What read_usual_number needs readable around its place: thirteen bytes
-// before it, and a byte of white space and the sixteen bytes after it.
+// before it, and a byte of white space, a sign and the sixteen bytes after
+// them.
 inline constexpr std::size_t usual_number_room_before = 13;
-inline constexpr std::size_t usual_number_room = 17;
+inline constexpr std::size_t usual_number_room = 18;
 
 // For each count of digits, 1 to 15, the bytes of the two words that
 // read_usual_number loads from before the number's end which hold the
@@ -150,14 +151,37 @@ inline constexpr std::array<usual_number_masks, 16> usual_number_mask = [] {
     return masks;
 }();
 
+// How many of the sixteen bytes from `first` are digits before the first
+// that is not: 0 to 16, where 16 stands for sixteen or more.
+inline unsigned leading_digits_of_sixteen(const char* first)
+{
+    const unsigned first_count = leading_digits(load_eight_digits(first));
+    // The second eight count only after eight digits.
+    return first_count + (leading_digits(load_eight_digits(first + 8)) & (0 - (first_count >> 3)));
+}
+
+// read_usual_number for a negative number: a byte of white space, a minus
+// sign and one to fifteen digits, whose spelling is empty, as zero's is.
+inline const char* read_usual_negative_number(const char* at, decimal_value& value)
+{
+    if (at[1] != '-')
+        return nullptr;
+    const unsigned count = leading_digits_of_sixteen(at + 2);
+    if (count - 1 >= 15)
+        return nullptr;
+    value = {};
+    return at + 2 + count;
+}
+
 // The usual number, the quick way: one byte of white space, then one to
-// fifteen digits. Returns the end of the digits, with them in `value`, or
-// nullptr where the input is anything else (no white space or more than
-// one byte of it, a sign, sixteen digits or more, no number), which
-// input_buffer's general way takes. `at` has usual_number_room_before
-// bytes readable before it and usual_number_room from it. A loop may call
-// it with its place in a register of its own, which a store of each output
-// byte would otherwise make it reload.
+// fifteen digits, or a minus sign and as many. Returns the end of the
+// digits, with them in `value`, or nullptr where the input is anything
+// else (no white space or more than one byte of it, a plus sign, sixteen
+// digits or more, no number), which input_buffer's general way takes.
+// `at` has usual_number_room_before bytes readable before it and
+// usual_number_room from it. A loop may call it with its place in a
+// register of its own, which a store of each output byte would otherwise
+// make it reload.
 //
 // The digits are counted in the sixteen bytes after the white space; the
 // kuti count's and the rest's are then the two words before the number's
@@ -166,14 +190,10 @@ inline const char* read_usual_number(const char* at, decimal_value& value)
 {
     if (!is_space(*at))
         return nullptr;
-    const unsigned first_count = leading_digits(load_eight_digits(at + 1));
-    // The second eight count only after eight digits.
-    const unsigned second_count =
-        leading_digits(load_eight_digits(at + 9)) & (0 - (first_count >> 3));
-    const unsigned count = first_count + second_count;
+    const unsigned count = leading_digits_of_sixteen(at + 1);
     // 1 to 15 digits: one comparison, as unsigned, finds both the others.
-    if (count - 1 >= 15)
-        return nullptr;
+    if (count - 1 >= 15) [[unlikely]]
+        return read_usual_negative_number(at, value);
     const char* const end = at + 1 + count;
     value.kuti_digits = load_eight_digits(end - 15) & usual_number_mask[count].kuti_digits;
     value.rest_digits = load_eight_digits(end - 8) & usual_number_mask[count].rest_digits;

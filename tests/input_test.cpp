@@ -136,6 +136,7 @@ TEST(NumberReader, ReadsNumbersInARowAndLongWhiteSpace)
 // to the speller as digits, loaded from before the number's end: whatever
 // stands before the number (digits of the one before it, a sign, white
 // space, any byte) must be masked off, and whatever follows left alone.
+// With a minus sign they are read too, as zero, whose spelling theirs is.
 TEST(UsualNumberReader, ReadsTheDigitsOfEveryLengthWhateverStandsAround)
 {
     const std::vector<std::string> befores = {std::string(13, '9'), std::string(13, '0'),
@@ -144,18 +145,25 @@ TEST(UsualNumberReader, ReadsTheDigitsOfEveryLengthWhateverStandsAround)
     const std::vector<std::string> endings = {" ", "\n", "x", "-", std::string(1, '\0'), "\xFF"};
     for (std::size_t length = 1; length <= 15; ++length) {
         for (const std::string& digits : numbers_of_length(length)) {
-            const decimal_value expected = decimal_of(std::stoull(digits));
-            for (const std::string& before : befores) {
-                for (const std::string_view separator : {" ", "\n", "\t"}) {
-                    for (const std::string& ending : endings) {
-                        const std::string text = before + std::string(separator) + digits + ending +
-                                                 std::string(detail::usual_number_room, '7');
-                        const char* const at = text.data() + before.size();
-                        decimal_value read{~std::uint64_t{0}, ~std::uint64_t{0}};
-                        ASSERT_EQ(detail::read_usual_number(at, read), at + 1 + length)
-                            << "\"" << text << "\"";
-                        ASSERT_EQ(read.kuti_digits, expected.kuti_digits) << "\"" << text << "\"";
-                        ASSERT_EQ(read.rest_digits, expected.rest_digits) << "\"" << text << "\"";
+            for (const std::string_view sign : {"", "-"}) {
+                const decimal_value expected =
+                    sign.empty() ? decimal_of(std::stoull(digits)) : decimal_value{};
+                for (const std::string& before : befores) {
+                    for (const std::string_view separator : {" ", "\n", "\t"}) {
+                        for (const std::string& ending : endings) {
+                            const std::string text = before + std::string(separator) +
+                                                     std::string(sign) + digits + ending +
+                                                     std::string(detail::usual_number_room, '7');
+                            const char* const at = text.data() + before.size();
+                            decimal_value read{~std::uint64_t{0}, ~std::uint64_t{0}};
+                            ASSERT_EQ(detail::read_usual_number(at, read),
+                                      at + 1 + sign.size() + length)
+                                << "\"" << text << "\"";
+                            ASSERT_EQ(read.kuti_digits, expected.kuti_digits)
+                                << "\"" << text << "\"";
+                            ASSERT_EQ(read.rest_digits, expected.rest_digits)
+                                << "\"" << text << "\"";
+                        }
                     }
                 }
             }
@@ -169,8 +177,9 @@ TEST(UsualNumberReader, LeavesEverythingElseToTheGeneralWay)
     const std::string room(detail::usual_number_room, ' ');
     const std::string before(detail::usual_number_room_before, '1');
     for (const std::string& unusual :
-         {std::string("5"), std::string("  5"), std::string("\n\n5"), std::string(" -5"),
-          std::string(" +5"), std::string(" x"), std::string(" "), std::string(" 1234567890123456"),
+         {std::string("5"), std::string("  5"), std::string("\n\n5"), std::string(" +5"),
+          std::string(" --5"), std::string(" -x"), std::string(" - 5"), std::string(" x"),
+          std::string(" "), std::string(" 1234567890123456"), std::string(" -1234567890123456"),
           std::string(" 99999999999999999999")}) {
         const std::string text = before + unusual + room;
         decimal_value read{};
