@@ -45,7 +45,7 @@ struct stream_options {
     // calling thread alone.
     unsigned threads = 1;
     // The most bytes of input in one chunk: the unit of work of the workers,
-    // and of the memory they need (twelve times this per worker). The pool
+    // and of the memory they need (sixteen times this per worker). The pool
     // stays within a fixed budget: many workers get smaller chunks. Tests
     // make it tiny so that chunks are cut everywhere; 0 counts as 1.
     std::size_t chunk_size = std::size_t{1} << 16;

@@ -13,9 +13,9 @@ namespace kuti {
 namespace {
 
 // The pool's memory, whatever the number of workers: many workers get
-// smaller chunks. Each job takes about twelve times its chunk.
+// smaller chunks. Each job takes about sixteen times its chunk.
 constexpr std::size_t pool_budget = std::size_t{4} << 20;
-constexpr std::size_t job_bytes_per_chunk_byte = 12;
+constexpr std::size_t job_bytes_per_chunk_byte = 16;
 // More workers than this gain nothing on a stream that memory bandwidth
 // limits, and would cut the chunks too small.
 constexpr std::size_t most_workers = 64;

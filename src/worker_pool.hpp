@@ -51,8 +51,9 @@
 // turns.
 //
 // Memory is fixed when the pool starts: one job per worker, each the chunk,
-// its values (at most one number for every two bytes) and output room for
-// seven times the chunk, about twelve times the chunk in all, and never
+// its values (sixteen bytes of digits for each number, and at most one
+// number for every two bytes) and output room for seven times the chunk,
+// about sixteen times the chunk in all, and never
 // more than 4 MiB in all: many workers get smaller chunks. An output that
 // outgrows its room (only labels of many digits on tiny numbers do) is
 // spelt on and written a room at a time in the writing turn.
