@@ -11,6 +11,14 @@ namespace kuti {
 
 namespace {
 
+// An input whose reads may wait is read up to this many chunks at a time.
+// A pipe's writer that runs ahead of kuti keeps the pipe full, and each read
+// that makes room wakes it, to take a core from the workers until it has
+// filled the pipe again; from a full pipe of 1 MiB, reads of a chunk would
+// wake it sixteen times as often, and with it the workers that wait on
+// the one it interrupted.
+constexpr std::size_t read_ahead_chunks = 16;
+
 std::unique_ptr<char[]> carry_for(std::size_t size, resource_failure* seam)
 {
     acquire(seam, resource::memory);
@@ -22,8 +30,20 @@ std::unique_ptr<char[]> carry_for(std::size_t size, resource_failure* seam)
 chunk_source::chunk_source(read_function reader, std::size_t size, resource_failure* seam,
                            ready_function probe, write_out_function write_out)
     : read(std::move(reader)), chunk_size(size), ready(std::move(probe)),
-      write_out_before_waiting(std::move(write_out)), carry(carry_for(size, seam))
+      write_out_before_waiting(std::move(write_out)), carry(carry_for(size, seam)),
+      ahead_size(ready != nullptr ? read_ahead_chunks * size : 0),
+      ahead(ready != nullptr ? carry_for(ahead_size, seam) : nullptr)
 {
+}
+
+io_result chunk_source::read_on(std::span<char> into)
+{
+    if (ahead_left.empty())
+        return read_once(into, would_wait());
+    const std::size_t size = std::min(into.size(), ahead_left.size());
+    std::memcpy(into.data(), ahead_left.data(), size);
+    ahead_left = ahead_left.subspan(size);
+    return {size, 0};
 }
 
 io_result chunk_source::read_once(std::span<char> into, bool waits)
@@ -46,12 +66,24 @@ io_result chunk_source::read_once(std::span<char> into, bool waits)
 // the input is over; returns how much it holds.
 std::size_t chunk_source::fill(char* to, std::size_t filled)
 {
-    while (filled < chunk_size && !over) {
+    while (filled < chunk_size) {
+        const std::span<char> room(to + filled, chunk_size - filled);
+        if (!ahead_left.empty()) {
+            filled += read_on(room).bytes;
+            continue;
+        }
+        if (over)
+            break;
         // Bytes that have come are not kept waiting for more.
         const bool waits = would_wait();
         if (waits && filled != 0)
             break;
-        filled += read_once(std::span<char>(to + filled, chunk_size - filled), waits).bytes;
+        if (ahead == nullptr) {
+            filled += read_once(room, waits).bytes;
+        } else {
+            const io_result got = read_once(std::span<char>(ahead.get(), ahead_size), waits);
+            ahead_left = std::span<const char>(ahead.get(), got.bytes);
+        }
     }
     return filled;
 }
@@ -66,7 +98,7 @@ read_function chunk_source::replay()
 {
     return [this, at = std::size_t{0}](std::span<char> into) mutable {
         if (at == carried)
-            return read_once(into, would_wait());
+            return read_on(into);
         const std::size_t size = std::min(into.size(), carried - at);
         std::memcpy(into.data(), carry.get() + at, size);
         at += size;
@@ -106,7 +138,7 @@ bool chunk_source::read_long_token(chunk_job& job, std::size_t filled)
     std::span<const char> replayed(job.input.get(), filled);
     const read_function reader = [this, &replayed](std::span<char> into) {
         if (replayed.empty())
-            return read_once(into, would_wait());
+            return read_on(into);
         const std::size_t size = std::min(into.size(), replayed.size());
         std::memcpy(into.data(), replayed.data(), size);
         replayed = replayed.subspan(size);

@@ -22,6 +22,8 @@ namespace kuti {
 // `write_out_before_waiting` is called before a read that would wait. Every
 // number complete before such a read is then in a chunk already handed on,
 // and its line written; and once the run is over, that read is not made.
+// Such an input is read up to sixteen chunks at a time, ahead of the
+// chunks: a pipe's writer is then woken once for many chunks.
 class chunk_source {
 public:
     // Keeps a copy of `read`; its carry is pool memory, counted by `seam`.
@@ -48,6 +50,8 @@ public:
 
 private:
     std::size_t fill(char* to, std::size_t filled);
+    // The bytes after those handed out: what was read ahead, else one read.
+    io_result read_on(std::span<char> into);
     bool read_long_token(chunk_job& job, std::size_t filled);
     // One read; `waits` says it would wait, and so comes after the write-out.
     io_result read_once(std::span<char> into, bool waits);
@@ -60,6 +64,11 @@ private:
     write_out_function write_out_before_waiting;
     std::unique_ptr<char[]> carry;
     std::size_t carried = 0;
+    // An input whose reads may wait is read many chunks at a time, into
+    // `ahead`: `ahead_left` is what of it is not yet handed out.
+    std::size_t ahead_size = 0;
+    std::unique_ptr<char[]> ahead;
+    std::span<const char> ahead_left;
     bool over = false;
     int error = 0;
 };

@@ -186,6 +186,9 @@ input_file open_input_file(const char* path)
         return file;
     }
     file.regular = is_regular_file(file.descriptor);
+    // A FIFO named as a file is read as standard input is.
+    if (!file.regular)
+        enlarge_pipe(file.descriptor);
     return file;
 }
 

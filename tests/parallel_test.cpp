@@ -153,6 +153,10 @@ std::size_t complete_lines_size(const std::string& input, std::size_t handed)
 struct input_part {
     std::string text;
     input_kind kind;
+    // For a pipe: its probe says every read returns at once, as from a
+    // writer far ahead, so it is spelt in chunks. Without it, a pipe is spelt
+    // one number at a time.
+    bool probed = false;
 };
 
 // Spells `parts` in one run with `options`; the lines written.
@@ -175,7 +179,7 @@ std::string spell_parts(const std::vector<input_part>& parts, const stream_optio
                               unread.remove_prefix(size);
                               return io_result{size, 0};
                           },
-                          part.kind)
+                          part.kind, part.probed ? ready_function([] { return true; }) : nullptr)
                       .end,
                   input_outcome::ending::end_of_input);
     }
@@ -191,16 +195,33 @@ std::string joined(const std::vector<input_part>& parts)
     return all_input;
 }
 
+// A pipe whose bytes come faster than they are read, with numbers longer
+// than a chunk among the others: read many chunks at a time, so that chunks
+// and long numbers are cut from what was read ahead, and the input's end
+// falls inside it.
+input_part pipe_far_ahead(std::size_t seed)
+{
+    return {plain_numbers(9000, seed) + std::string(10000, '7') + " -" + std::string(5000, '3') +
+                "\n" + plain_numbers(9000, seed + 1) + std::string(4095, '9'),
+            input_kind::may_wait, true};
+}
+
 // Several inputs in one run take different paths: a large file in chunks, a
-// file of one chunk and a pipe one number at a time, in any order. The
-// labels go on across them and the lines come out in input order.
+// file of one chunk, a pipe one number at a time and a pipe read ahead in
+// chunks, in any order. The labels go on across them and the lines come
+// out in input order.
 TEST(Engine, LabelsAndOrderGoOnAcrossInputsOfEveryKind)
 {
     const input_part large{plain_numbers(20000, 1), input_kind::regular_file};
     const input_part small{plain_numbers(3, 2), input_kind::regular_file};
     const input_part pipe{plain_numbers(15000, 3), input_kind::may_wait};
-    const std::vector<std::vector<input_part>> runs = {
-        {large, small, pipe, large}, {pipe, large, small}, {small, large, large, pipe, small}};
+    const input_part ahead = pipe_far_ahead(4);
+    const input_part small_ahead{plain_numbers(3, 5), input_kind::may_wait, true};
+    const std::vector<std::vector<input_part>> runs = {{large, small, pipe, large},
+                                                       {pipe, large, small},
+                                                       {small, large, large, pipe, small},
+                                                       {ahead, small_ahead, large, ahead, pipe},
+                                                       {small_ahead, ahead, small, ahead}};
     for (const auto& parts : runs) {
         EXPECT_TRUE(spell_parts(parts, {2, 4096}) == model::spell(joined(parts)))
             << "the lines of " << parts.size() << " inputs differ from the model's";
@@ -218,10 +239,12 @@ TEST(Engine, ChunksOfNoBytesCountAsOne)
 // once or from then on, as a process or memory limit would: the run goes on
 // with fewer threads, down to the calling thread alone, and gives the lines
 // of the one-thread loop. The pool is made with the speller, and its jobs
-// and threads in the first large file.
+// and threads in the first large file. What a pipe read ahead before the
+// workers were refused is spelt on one thread, not lost.
 TEST(Engine, RefusedThreadsAndPoolMemoryMeanFewerThreadsAndTheSameLines)
 {
     const std::vector<input_part> parts = {{plain_numbers(15000, 7), input_kind::may_wait},
+                                           pipe_far_ahead(13),
                                            {plain_numbers(20000, 8), input_kind::regular_file},
                                            {plain_numbers(3, 9), input_kind::regular_file},
                                            {plain_numbers(20000, 10), input_kind::regular_file}};
