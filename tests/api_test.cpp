@@ -118,16 +118,35 @@ TEST(Table, SpellGivesTheModelsLineWithoutItsLabel)
         EXPECT_EQ(kuti::spell(value), model_spelling(value)) << "for " << value;
 }
 
+// Fills the stack below its caller's frame with `marker`, where the frame of
+// the caller's next call will be: that call's uninitialised locals hold it.
+void paint_stack(unsigned char marker)
+{
+    volatile unsigned char bytes[4096];
+    for (volatile unsigned char& byte : bytes)
+        byte = marker;
+}
+
+// Called through a volatile pointer, which no compiler inlines.
+void (*volatile paint_stack_below)(unsigned char) = paint_stack;
+
 TEST(Table, SpellToGivesTheSameTextAtTheStartOfTheBuffer)
 {
+    constexpr unsigned char marker = 0xa5;  // no byte of a spelling
     for (const std::int64_t value : table_values()) {
         SCOPED_TRACE(value);
         const std::string expected = kuti::spell(value);
         std::array<char, kuti::max_spelling_size> buffer;
         buffer.fill('#');
+        paint_stack_below(marker);
         const std::string_view text = kuti::spell_to(value, buffer);
         EXPECT_EQ(text, expected);
         EXPECT_EQ(text.data(), buffer.data());
+        // Past the text, the buffer's bytes are unspecified but never what the
+        // stack held before the call.
+        EXPECT_EQ(std::count(buffer.begin() + static_cast<std::ptrdiff_t>(text.size()),
+                             buffer.end(), static_cast<char>(marker)),
+                  0);
 
         // Into a buffer on the heap of exactly max_spelling_size bytes, where
         // AddressSanitizer sees a byte written past it.
