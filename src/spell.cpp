@@ -26,6 +26,36 @@ std::string_view spell_into(std::int64_t value, spelling_room& room) noexcept
     return size == 0 ? std::string_view() : std::string_view(room.data() + 1, size - 1);
 }
 
+// Copies `text`, at most max_spelling_size bytes, to `to`, and writes nothing
+// past it. From 16 bytes on, five blocks of 16, each at its own place or at
+// the last 16 bytes of the text where that comes first, so that they overlap
+// rather than reach past the end: no branch on the length, which follows the
+// data. memcpy branches on it at each power of two, and the range form took
+// half as long again with it.
+void copy_text(char* to, std::string_view text) noexcept
+{
+    constexpr std::size_t block = 16;
+    static_assert(max_spelling_size <= 5 * block);
+    const std::size_t size = text.size();
+    if (size >= block) {
+        const std::size_t last = size - block;
+        for (std::size_t at = 0; at < 5 * block; at += block) {
+            const std::size_t from = std::min(at, last);
+            std::memcpy(to + from, text.data() + from, block);
+        }
+    } else if (size >= 8) {
+        std::memcpy(to, text.data(), 8);
+        std::memcpy(to + size - 8, text.data() + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, text.data(), 4);
+        std::memcpy(to + size - 4, text.data() + size - 4, 4);
+    } else if (size != 0) {
+        to[0] = text[0];
+        to[size / 2] = text[size / 2];
+        to[size - 1] = text[size - 1];
+    }
+}
+
 }  // namespace
 
 std::string spell(std::int64_t value)
@@ -56,8 +86,7 @@ std::to_chars_result spell_to(char* first, char* last, std::int64_t value) noexc
     const std::string_view text = spell_into(value, room);
     if (static_cast<std::size_t>(last - first) < text.size())
         return {last, std::errc::value_too_large};
-    if (!text.empty())  // first may be null when the range is empty
-        std::memcpy(first, text.data(), text.size());
+    copy_text(first, text);  // which writes nothing for the empty text: first may be null
     return {first + text.size(), std::errc()};
 }
 
@@ -69,7 +98,7 @@ extern "C" size_t kuti_spell(int64_t value, char* buffer, size_t size) noexcept
     const std::string_view text = kuti::spell_into(value, room);
     if (size != 0) {
         const std::size_t kept = std::min(text.size(), size - 1);
-        text.copy(buffer, kept);
+        kuti::copy_text(buffer, text.substr(0, kept));
         buffer[kept] = '\0';
     }
     return text.size();
