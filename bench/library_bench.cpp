@@ -1,8 +1,11 @@
 // The library's rate: values spelt per second by kuti::spell_to, beside the
-// same spelling written plainly with one snprintf per piece into a buffer.
-// The numbers of the input file are parsed into memory first, so that only
-// the spelling is timed. Checks that both spell every value alike, then times
-// each over all the values, `runs` times, and prints the medians.
+// same spelling written plainly with one snprintf per piece into a buffer,
+// and by the library's two other writers into the caller's memory, spell_to
+// into a range and kuti_spell. The numbers of the input file are parsed into
+// memory first, so that only the spelling is timed. Checks that every form
+// spells every value alike, then times each over all the values, `runs` times
+// in turn, and prints the median run and the fastest: on a shared machine the
+// fastest is the one least slowed by others.
 //
 //     kuti_library_bench INPUT [RUNS]
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include <kuti/kuti.h>
 #include <kuti/kuti.hpp>
 
 namespace {
@@ -110,6 +114,22 @@ double median(std::vector<double> seconds)
     return seconds.size() % 2 == 1 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
 }
 
+// One form's timed runs, and its line of figures.
+struct form {
+    const char* name;
+    std::vector<double> seconds;
+
+    double rate(std::size_t values) const { return static_cast<double>(values) / median(seconds); }
+
+    void print(std::size_t values) const
+    {
+        const double fastest =
+            static_cast<double>(values) / *std::min_element(seconds.begin(), seconds.end());
+        std::printf("%-22s %8.1f M values/s  %6.1f ns/value  (fastest run %.1f M values/s)\n", name,
+                    rate(values) / 1e6, 1e9 / rate(values), fastest / 1e6);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -122,42 +142,56 @@ int main(int argc, char** argv)
     const std::vector<std::int64_t> values = read_numbers(argv[1]);
 
     std::array<char, kuti::max_spelling_size> library_buffer;
+    std::array<char, kuti::max_spelling_size + 1> c_buffer;  // with its NUL
     std::array<char, kuti::max_spelling_size + 2> plain_buffer;
     const auto library = [&library_buffer](std::int64_t value) {
         return kuti::spell_to(value, library_buffer);
+    };
+    const auto range = [&library_buffer](std::int64_t value) {
+        char* const first = library_buffer.data();
+        const std::to_chars_result end =
+            kuti::spell_to(first, first + library_buffer.size(), value);
+        return std::string_view(first, static_cast<std::size_t>(end.ptr - first));
+    };
+    const auto c = [&c_buffer](std::int64_t value) {
+        return std::string_view(c_buffer.data(),
+                                kuti_spell(value, c_buffer.data(), c_buffer.size()));
     };
     const auto plain = [&plain_buffer](std::int64_t value) {
         return plain_spell(value, plain_buffer);
     };
 
     for (const std::int64_t value : values) {
-        if (library(value) != plain(value)) {
+        const std::string_view expected = plain(value);
+        if (library(value) != expected || range(value) != expected || c(value) != expected) {
             std::fprintf(stderr, "kuti_library_bench: the forms differ for %lld\n",
                          static_cast<long long>(value));
             return 1;
         }
     }
 
-    std::vector<double> library_seconds;
-    std::vector<double> plain_seconds;
+    form library_form{"kuti::spell_to", {}};
+    form range_form{"spell_to into a range", {}};
+    form c_form{"kuti_spell", {}};
+    form plain_form{"snprintf per piece", {}};
     for (int run = 0; run < runs; ++run) {
         const auto [library_time, library_total] = time_all(values, library);
+        const auto [range_time, range_total] = time_all(values, range);
+        const auto [c_time, c_total] = time_all(values, c);
         const auto [plain_time, plain_total] = time_all(values, plain);
-        if (library_total != plain_total) {
+        if (library_total != plain_total || range_total != plain_total || c_total != plain_total) {
             std::fprintf(stderr, "kuti_library_bench: the forms' texts differ in length\n");
             return 1;
         }
-        library_seconds.push_back(library_time);
-        plain_seconds.push_back(plain_time);
+        library_form.seconds.push_back(library_time);
+        range_form.seconds.push_back(range_time);
+        c_form.seconds.push_back(c_time);
+        plain_form.seconds.push_back(plain_time);
     }
-    const double count = static_cast<double>(values.size());
-    const double library_rate = count / median(library_seconds);
-    const double plain_rate = count / median(plain_seconds);
-    std::printf("values: %zu, spelt alike by both forms; %d runs each\n", values.size(), runs);
-    std::printf("kuti::spell_to          %8.1f M values/s  %6.1f ns/value\n", library_rate / 1e6,
-                1e9 / library_rate);
-    std::printf("snprintf per piece      %8.1f M values/s  %6.1f ns/value\n", plain_rate / 1e6,
-                1e9 / plain_rate);
-    std::printf("speed-up of spell_to: %.1fx\n", library_rate / plain_rate);
+    std::printf("values: %zu, spelt alike by every form; %d runs each\n", values.size(), runs);
+    for (const form* const each : {&library_form, &range_form, &c_form, &plain_form})
+        each->print(values.size());
+    std::printf("speed-up of spell_to: %.1fx\n",
+                library_form.rate(values.size()) / plain_form.rate(values.size()));
     return 0;
 }

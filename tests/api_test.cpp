@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -118,16 +119,35 @@ TEST(Table, SpellGivesTheModelsLineWithoutItsLabel)
         EXPECT_EQ(kuti::spell(value), model_spelling(value)) << "for " << value;
 }
 
+// Fills the stack below its caller's frame with `marker`, where the frame of
+// the caller's next call will be: that call's uninitialised locals hold it.
+void paint_stack(unsigned char marker)
+{
+    volatile unsigned char bytes[4096];
+    for (volatile unsigned char& byte : bytes)
+        byte = marker;
+}
+
+// Called through a volatile pointer, which no compiler inlines.
+void (*volatile paint_stack_below)(unsigned char) = paint_stack;
+
 TEST(Table, SpellToGivesTheSameTextAtTheStartOfTheBuffer)
 {
+    constexpr unsigned char marker = 0xa5;  // no byte of a spelling
     for (const std::int64_t value : table_values()) {
         SCOPED_TRACE(value);
         const std::string expected = kuti::spell(value);
         std::array<char, kuti::max_spelling_size> buffer;
         buffer.fill('#');
+        paint_stack_below(marker);
         const std::string_view text = kuti::spell_to(value, buffer);
         EXPECT_EQ(text, expected);
         EXPECT_EQ(text.data(), buffer.data());
+        // Past the text, the buffer's bytes are unspecified but never what the
+        // stack held before the call.
+        EXPECT_EQ(std::count(buffer.begin() + static_cast<std::ptrdiff_t>(text.size()),
+                             buffer.end(), static_cast<char>(marker)),
+                  0);
 
         // Into a buffer on the heap of exactly max_spelling_size bytes, where
         // AddressSanitizer sees a byte written past it.
@@ -178,6 +198,23 @@ TEST(Table, KutiSpellKeepsTheContractOfSnprintfAtEverySize)
             expected.append(size - kept - 1, '#');
             EXPECT_EQ(call.buffer, expected) << "size " << size;
         }
+    }
+}
+
+// Cut at every size, the longest text is copied at every length from 0 to all
+// of it: each length the copy of a text treats apart.
+TEST(KutiSpell, CutsTheLongestTextAtEverySize)
+{
+    constexpr std::int64_t longest = 9223371999999999999;
+    const std::string text = kuti::spell(longest);
+    ASSERT_EQ(text.size(), std::size_t{KUTI_MAX_SPELLING_SIZE});
+    for (std::size_t size = 1; size <= text.size() + 2; ++size) {
+        const c_call call = call_kuti_spell(longest, size);
+        EXPECT_EQ(call.returned, text.size()) << "size " << size;
+        const std::size_t kept = std::min(text.size(), size - 1);
+        std::string expected = text.substr(0, kept) + '\0';
+        expected.append(size - kept - 1, '#');
+        EXPECT_EQ(call.buffer, expected) << "size " << size;
     }
 }
 
@@ -344,6 +381,44 @@ TEST(Table, SpellToARangeFitsAtExactSizeAndNotOneByteShort)
             const range_call call = call_spell_to(value, text.size() - 1);
             EXPECT_EQ(call.ec, std::errc::value_too_large);
             EXPECT_EQ(call.end, text.size() - 1);  // last
+        }
+    }
+}
+
+// A value for each length a text can have, 0, 1, 2 (below one hundred) and 6
+// ("1 kuti") to max_spelling_size, from a sample of values whose digits are
+// zero half of the time, so that units drop out of the text too.
+std::vector<std::optional<std::int64_t>> one_value_of_each_length()
+{
+    std::vector<std::optional<std::int64_t>> values(kuti::max_spelling_size + 1);
+    std::mt19937_64 random(24);
+    for (int drawn = 0; drawn < 20000; ++drawn) {
+        std::uint64_t digits = 0;  // up to 19, wrapping to a negative value above int64_max
+        for (auto count = 1 + random() % 19; count != 0; --count)
+            digits = digits * 10 + (random() % 2 != 0 ? random() % 10 : 0);
+        const auto value = static_cast<std::int64_t>(digits);
+        values[kuti::spell(value).size()] = value;
+    }
+    return values;
+}
+
+TEST(SpellTo, ARangeTakesTextsOfEveryLengthAndNothingPastThem)
+{
+    const std::vector<std::optional<std::int64_t>> values = one_value_of_each_length();
+    for (std::size_t length = 0; length < values.size(); ++length) {
+        SCOPED_TRACE(length);
+        if (length >= 3 && length <= 5) {
+            EXPECT_FALSE(values[length]) << "no text has this length";
+            continue;
+        }
+        ASSERT_TRUE(values[length]) << "the sample holds no value of this length";
+        const std::int64_t value = *values[length];
+        const std::string text = kuti::spell(value);
+        for (const std::size_t size : {length, length + 1}) {
+            const range_call call = call_spell_to(value, size);
+            EXPECT_EQ(call.ec, std::errc());
+            EXPECT_EQ(call.end, length);
+            EXPECT_EQ(call.range, text + std::string(size - length, '#'));
         }
     }
 }
