@@ -24,6 +24,12 @@
 
 namespace {
 
+// The fixed-size buffer of spell_to at `to`, which has room for it.
+std::span<char, kuti::max_spelling_size> room_for_spelling(char* to)
+{
+    return std::span<char, kuti::max_spelling_size>(to, kuti::max_spelling_size);
+}
+
 // A growable area of bytes.
 struct area {
     std::unique_ptr<char[]> bytes;
@@ -77,7 +83,9 @@ std::int32_t spell_all(std::size_t count, char* to)
             if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 return -static_cast<std::int32_t>(at) - 1;
         }
-        to = kuti::spell_to(to, to + kuti::max_spelling_size, static_cast<std::int64_t>(value)).ptr;
+        // The fixed-size form, which writes its whole buffer at once: each
+        // value has room for the longest text and a line feed.
+        to += kuti::spell_to(static_cast<std::int64_t>(value), room_for_spelling(to)).size();
         *to++ = '\n';
     }
     return static_cast<std::int32_t>(to - start);
@@ -102,8 +110,7 @@ namespace {
 std::int32_t spell_one(std::int64_t value) noexcept
 {
     char* const to = output.reserve(kuti::max_spelling_size);
-    return static_cast<std::int32_t>(kuti::spell_to(to, to + kuti::max_spelling_size, value).ptr -
-                                     to);
+    return static_cast<std::int32_t>(kuti::spell_to(value, room_for_spelling(to)).size());
 }
 
 }  // namespace

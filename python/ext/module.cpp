@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -110,8 +111,12 @@ public:
     {
         char* const first = texts.get();
         char* end = first;
+        // The fixed-size form, which writes its whole buffer at once: each
+        // value has max_spelling_size bytes, and the texts before it took no
+        // more than theirs.
         for (std::size_t i = 0; i < count; ++i) {
-            end = spell_to(end, end + max_spelling_size, numbers[i]).ptr;
+            end += spell_to(numbers[i], std::span<char, max_spelling_size>(end, max_spelling_size))
+                       .size();
             ends[i] = static_cast<std::size_t>(end - first);
         }
     }
