@@ -2,6 +2,7 @@
 #include "chunks.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "units.hpp"
 
@@ -17,15 +18,34 @@ chunk_value chunk_value_of(std::int64_t value)
     return {long_value, static_cast<std::uint64_t>(value)};
 }
 
-// First pass: the chunk's numbers into its values, as the one-thread loop
-// would read them, up to the end of the chunk or a token that is no number.
-// The usual numbers are taken with the place in the text in a register;
-// see the one-thread loop.
-void read_numbers(chunk_job& job)
+namespace {
+
+// What reading a stretch of a chunk's text found: how many numbers, what
+// ended the reading, and whether that came after the stretch's last byte.
+struct reading {
+    std::size_t count;
+    input_buffer::found ending;
+    bool read_to_end;
+};
+
+// Reads one number of `in` the general way into `values`, after the `count`
+// there already; nothing where the stretch has no further number.
+std::optional<reading> read_generally(input_buffer& in, chunk_value* values, std::size_t& count)
 {
-    input_buffer in(std::span<const char>(job.input.get(), job.text_size));
-    chunk_value* const values = job.values.get();
-    std::size_t count = 0;
+    std::int64_t value = 0;
+    const input_buffer::found found = in.next_number(value);
+    if (found != input_buffer::found::number)
+        return reading{count, found, in.unread().empty()};
+    values[count++] = chunk_value_of(value);
+    return std::nullopt;
+}
+
+// Reads the numbers of `in` on into `values`, after the `count` there
+// already, as the one-thread loop would read them: the usual numbers with the
+// place in the text in a register (see the one-thread loop), the others the
+// general way.
+reading read_on(input_buffer& in, chunk_value* values, std::size_t count)
+{
     for (;;) {
         if (const char* const last_place = in.last_usual_place()) {
             const char* at = in.unread().data();
@@ -38,16 +58,101 @@ void read_numbers(chunk_job& job)
             }
             in.skip_to(at);
         }
-        std::int64_t value = 0;
-        const input_buffer::found found = in.next_number(value);
-        if (found != input_buffer::found::number) {
-            job.count = count;
-            job.ending = found;
-            job.read_to_end = in.unread().empty();
-            return;
-        }
-        values[count++] = chunk_value_of(value);
+        if (const std::optional<reading> ended = read_generally(in, values, count))
+            return *ended;
     }
+}
+
+// Below this, a chunk's text is read in one stretch.
+constexpr std::size_t split_from = 4096;
+
+// Where the second half of `text` starts: at the first white space from the
+// middle on, or at the end where there is none.
+std::size_t second_half(std::span<const char> text)
+{
+    if (text.size() < split_from)
+        return text.size();
+    const auto middle = text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2);
+    return static_cast<std::size_t>(std::find_if(middle, text.end(), detail::is_space) -
+                                    text.begin());
+}
+
+// Reads the usual numbers of both halves of a chunk at once, from their
+// starts, for as long as both have them.
+void read_both_halves(input_buffer& first_in, chunk_value* first_values, std::size_t& first_count,
+                      input_buffer& second_in, chunk_value* second_values,
+                      std::size_t& second_count)
+{
+    // The usual numbers need bytes before them: a stretch starts with a
+    // number or two the general way.
+    for (input_buffer* const in : {&first_in, &second_in}) {
+        const bool first = in == &first_in;
+        while (in->last_usual_place() == nullptr) {
+            if (read_generally(*in, first ? first_values : second_values,
+                               first ? first_count : second_count))
+                return;  // the stretch ended: the rest goes one stretch at a time
+        }
+    }
+    const char* const first_last = first_in.last_usual_place();
+    const char* const second_last = second_in.last_usual_place();
+    const char* first_at = first_in.unread().data();
+    const char* second_at = second_in.unread().data();
+    while (first_at <= first_last && second_at <= second_last) {
+        const char* const first_after =
+            detail::read_usual_number(first_at, first_values[first_count]);
+        const char* const second_after =
+            detail::read_usual_number(second_at, second_values[second_count]);
+        if (first_after != nullptr) {
+            first_at = first_after;
+            ++first_count;
+        }
+        if (second_after != nullptr) {
+            second_at = second_after;
+            ++second_count;
+        }
+        if (first_after == nullptr || second_after == nullptr)
+            break;
+    }
+    first_in.skip_to(first_at);
+    second_in.skip_to(second_at);
+}
+
+}  // namespace
+
+// First pass: the chunk's numbers into its values, as the one-thread loop
+// would read them, up to the end of the chunk or a token that is no number.
+//
+// Read one after another, each number's start waits on the end of the one
+// before, found by loads and arithmetic with little else to do meanwhile. So
+// a large chunk is read as two halves at once, cut at white space, the
+// numbers of each half into a region of the values of its own: two chains of
+// reads that do not wait for each other. The second half is taken only once
+// the first has ended at its last byte, as one stretch would have been.
+void read_numbers(chunk_job& job)
+{
+    const std::span<const char> text(job.input.get(), job.text_size);
+    chunk_value* const values = job.values.get();
+    const std::size_t split = second_half(text);
+    input_buffer first_in(text.first(split));
+    input_buffer second_in(text.subspan(split));
+    // At most one number for every two bytes of the first half, and one more.
+    chunk_value* const second_values = values + split / 2 + 1;
+    std::size_t first_count = 0;
+    std::size_t second_count = 0;
+    if (split != text.size())
+        read_both_halves(first_in, values, first_count, second_in, second_values, second_count);
+    const reading first = read_on(first_in, values, first_count);
+    job.first_region = first.count;
+    job.second_region = static_cast<std::size_t>(second_values - values);
+    job.count = first.count;
+    job.ending = first.ending;
+    job.read_to_end = first.read_to_end && split == text.size();
+    if (first.ending != input_buffer::found::end_of_input || split == text.size())
+        return;
+    const reading second = read_on(second_in, second_values, second_count);
+    job.count = first.count + second.count;
+    job.ending = second.ending;
+    job.read_to_end = second.read_to_end;
 }
 
 // Second pass: the lines of the values not yet spelt, after `job.label`,
@@ -60,7 +165,7 @@ void spell_numbers(chunk_job& job)
     line_label label = job.label;
     std::size_t at = job.spelt;
     for (; at < job.count && to <= last_start; ++at) {
-        const chunk_value& value = job.values[at];
+        const chunk_value& value = job.value(at);
         to = label.put_next(to);
         if (value.kuti_digits == long_value) [[unlikely]]
             to = put(spell_value(static_cast<std::int64_t>(value.rest_digits), to), '\n');

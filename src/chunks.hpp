@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -40,6 +41,12 @@ struct chunk_job {
     {
     }
 
+    // The value of number `at` of the chunk.
+    const chunk_value& value(std::size_t at) const
+    {
+        return at < first_region ? values[at] : values[second_region + (at - first_region)];
+    }
+
     // Ready for the next chunk.
     void clear()
     {
@@ -50,6 +57,7 @@ struct chunk_job {
         read_to_end = true;
         last = false;
         spelt = 0;
+        first_region = std::numeric_limits<std::size_t>::max();
         output_size = 0;
         dropped = false;
     }
@@ -57,7 +65,11 @@ struct chunk_job {
     std::unique_ptr<char[]> input;
     std::size_t text_size = 0;  // the chunk's bytes, at the start of `input`
     bool read_already = false;  // a long number, read while the chunk was cut
+    // The values of the numbers read: the first `first_region` at the start,
+    // the others from `second_region` on (see read_numbers).
     std::unique_ptr<chunk_value[]> values;
+    std::size_t first_region = std::numeric_limits<std::size_t>::max();
+    std::size_t second_region = 0;
     std::size_t count = 0;                                           // numbers read
     input_buffer::found ending = input_buffer::found::end_of_input;  // what ended the reading
     bool read_to_end = true;  // the ending came after the chunk's last byte
