@@ -84,8 +84,8 @@ TEST(ChunkPasses, ReadTwoHalvesAsOneReaderReadsTheWhole)
     const std::size_t middle = numbers.size() / 2;
     std::vector<std::string> texts = {
         numbers,
-        numbers_then("x 1 2 3"),                                  // no number near the end
-        numbers_then("5"),                                        // a number at the last byte
+        numbers_then("x 1 2 3"),                                    // no number near the end
+        numbers_then("5"),                                          // a number at the last byte
         numbers.substr(0, middle) + "x " + numbers.substr(middle),  // none in the first half
         numbers.substr(0, middle - 3) + "+" + numbers.substr(middle - 3),
         numbers.substr(0, middle) + std::string(40, '9') + numbers.substr(middle),
