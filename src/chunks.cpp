@@ -84,15 +84,18 @@ void read_both_halves(input_buffer& first_in, chunk_value* first_values, std::si
                       std::size_t& second_count)
 {
     // The usual numbers need bytes before them: a stretch starts with a
-    // number or two the general way.
-    for (input_buffer* const in : {&first_in, &second_in}) {
-        const bool first = in == &first_in;
-        while (in->last_usual_place() == nullptr) {
-            if (read_generally(*in, first ? first_values : second_values,
-                               first ? first_count : second_count))
-                return;  // the stretch ended: the rest goes one stretch at a time
+    // number or two the general way. Where it ends there, the rest goes one
+    // stretch at a time.
+    const auto start = [](input_buffer& in, chunk_value* values, std::size_t& count) {
+        while (in.last_usual_place() == nullptr) {
+            if (read_generally(in, values, count))
+                return false;
         }
-    }
+        return true;
+    };
+    if (!start(first_in, first_values, first_count) ||
+        !start(second_in, second_values, second_count))
+        return;
     const char* const first_last = first_in.last_usual_place();
     const char* const second_last = second_in.last_usual_place();
     const char* first_at = first_in.unread().data();
