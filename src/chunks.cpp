@@ -77,47 +77,54 @@ std::size_t second_half(std::span<const char> text)
                                     text.begin());
 }
 
+// One half of a chunk's text as read_numbers reads it: its reader, its region
+// of the values and their count, and what ended its reading, once known.
+struct half {
+    input_buffer in;
+    chunk_value* values;
+    std::size_t count = 0;
+    std::optional<reading> ended;
+
+    // Reads the half on to its end, unless it has ended already.
+    reading finish() { return ended ? *ended : read_on(in, values, count); }
+};
+
 // Reads the usual numbers of both halves of a chunk at once, from their
 // starts, for as long as both have them.
-void read_both_halves(input_buffer& first_in, chunk_value* first_values, std::size_t& first_count,
-                      input_buffer& second_in, chunk_value* second_values,
-                      std::size_t& second_count)
+void read_both_halves(half& first, half& second)
 {
     // The usual numbers need bytes before them: a stretch starts with a
-    // number or two the general way. Where it ends there, the rest goes one
-    // stretch at a time.
-    const auto start = [](input_buffer& in, chunk_value* values, std::size_t& count) {
-        while (in.last_usual_place() == nullptr) {
-            if (read_generally(in, values, count))
-                return false;
-        }
-        return true;
+    // number or two the general way. Where it ends there, that ending is
+    // kept, and the rest goes one stretch at a time.
+    const auto start = [](half& h) {
+        while (!h.ended && h.in.last_usual_place() == nullptr)
+            h.ended = read_generally(h.in, h.values, h.count);
+        return !h.ended;
     };
-    if (!start(first_in, first_values, first_count) ||
-        !start(second_in, second_values, second_count))
+    if (!start(first) || !start(second))
         return;
-    const char* const first_last = first_in.last_usual_place();
-    const char* const second_last = second_in.last_usual_place();
-    const char* first_at = first_in.unread().data();
-    const char* second_at = second_in.unread().data();
+    const char* const first_last = first.in.last_usual_place();
+    const char* const second_last = second.in.last_usual_place();
+    const char* first_at = first.in.unread().data();
+    const char* second_at = second.in.unread().data();
     while (first_at <= first_last && second_at <= second_last) {
         const char* const first_after =
-            detail::read_usual_number(first_at, first_values[first_count]);
+            detail::read_usual_number(first_at, first.values[first.count]);
         const char* const second_after =
-            detail::read_usual_number(second_at, second_values[second_count]);
+            detail::read_usual_number(second_at, second.values[second.count]);
         if (first_after != nullptr) {
             first_at = first_after;
-            ++first_count;
+            ++first.count;
         }
         if (second_after != nullptr) {
             second_at = second_after;
-            ++second_count;
+            ++second.count;
         }
         if (first_after == nullptr || second_after == nullptr)
             break;
     }
-    first_in.skip_to(first_at);
-    second_in.skip_to(second_at);
+    first.in.skip_to(first_at);
+    second.in.skip_to(second_at);
 }
 
 }  // namespace
@@ -136,26 +143,23 @@ void read_numbers(chunk_job& job)
     const std::span<const char> text(job.input.get(), job.text_size);
     chunk_value* const values = job.values.get();
     const std::size_t split = second_half(text);
-    input_buffer first_in(text.first(split));
-    input_buffer second_in(text.subspan(split));
     // At most one number for every two bytes of the first half, and one more.
-    chunk_value* const second_values = values + split / 2 + 1;
-    std::size_t first_count = 0;
-    std::size_t second_count = 0;
+    half first{input_buffer(text.first(split)), values, 0, std::nullopt};
+    half second{input_buffer(text.subspan(split)), values + split / 2 + 1, 0, std::nullopt};
     if (split != text.size())
-        read_both_halves(first_in, values, first_count, second_in, second_values, second_count);
-    const reading first = read_on(first_in, values, first_count);
-    job.first_region = first.count;
-    job.second_region = static_cast<std::size_t>(second_values - values);
-    job.count = first.count;
-    job.ending = first.ending;
-    job.read_to_end = first.read_to_end && split == text.size();
-    if (first.ending != input_buffer::found::end_of_input || split == text.size())
+        read_both_halves(first, second);
+    const reading first_read = first.finish();
+    job.first_region = first_read.count;
+    job.second_region = static_cast<std::size_t>(second.values - values);
+    job.count = first_read.count;
+    job.ending = first_read.ending;
+    job.read_to_end = first_read.read_to_end && split == text.size();
+    if (first_read.ending != input_buffer::found::end_of_input || split == text.size())
         return;
-    const reading second = read_on(second_in, second_values, second_count);
-    job.count = first.count + second.count;
-    job.ending = second.ending;
-    job.read_to_end = second.read_to_end;
+    const reading second_read = second.finish();
+    job.count = first_read.count + second_read.count;
+    job.ending = second_read.ending;
+    job.read_to_end = second_read.read_to_end;
 }
 
 // Second pass: the lines of the values not yet spelt, after `job.label`,

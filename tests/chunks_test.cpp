@@ -105,5 +105,49 @@ TEST(ChunkPasses, ReadTwoHalvesAsOneReaderReadsTheWhole)
         EXPECT_EQ(by_the_passes(text), one_by_one(text)) << text.size() << " bytes";
 }
 
+// A token that is no number ends the reading wherever it stands: at the
+// chunk's first bytes, where the second half starts, or right after a
+// number; a lone sign or two signs too, which the reader reads past.
+TEST(ChunkPasses, EndAtATokenThatIsNoNumberWhereverItFalls)
+{
+    const std::vector<std::string> tokens = {
+        "-",
+        "+",
+        "- ",
+        "-\t",
+        "--5",
+        "+-1",
+        "x",
+        std::string(1, '\0'),
+        "\xEF\xBB\xBF"
+        "1",
+        ",",
+    };
+    std::string ones;
+    for (int i = 0; i < 3000; ++i)
+        ones += "1 ";
+    std::string long_numbers;
+    while (long_numbers.size() < 6000)
+        long_numbers += std::string(37, '9') + " 12345678 ";
+    for (const std::string& numbers : {ones, long_numbers}) {
+        const std::size_t middle = numbers.size() / 2;
+        std::vector<std::size_t> places;
+        for (std::size_t at = 0; at < 12; ++at)
+            places.push_back(at);
+        for (std::size_t at = middle - 12; at < middle + 48; ++at)
+            places.push_back(at);
+        for (const std::string& token : tokens) {
+            for (const std::size_t at : places) {
+                for (const char* const after : {" ", ""}) {
+                    const std::string text =
+                        numbers.substr(0, at) + token + after + numbers.substr(at);
+                    ASSERT_EQ(by_the_passes(text), one_by_one(text))
+                        << "token " << testing::PrintToString(token) << " at " << at;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kuti
