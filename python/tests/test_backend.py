@@ -37,7 +37,7 @@ def test_the_source_distribution(tmp_path):
         metadata = sdist.extractfile(f"kuti-{version}/PKG-INFO").read().decode()
     for needed in ("pyproject.toml", "CMakeLists.txt", "python/build_backend.py", "python/CMakeLists.txt",
                    "python/ext/module.cpp", "python/kuti/__init__.py", "include/kuti/kuti.hpp",
-                   "src/program.cpp"):
+                   "src/program/program.cpp"):
         assert f"kuti-{version}/{needed}" in names, needed
     assert not any(name.startswith(f"kuti-{version}/build") for name in names)
     assert f"Version: {version}\n" in metadata

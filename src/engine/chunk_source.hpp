@@ -9,7 +9,7 @@
 #include "chunks.hpp"
 #include "kuti/kuti.hpp"
 #include "resource_seam.hpp"
-#include "stream_types.hpp"
+#include "stream_options.hpp"
 
 namespace kuti {
 

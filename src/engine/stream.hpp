@@ -7,7 +7,7 @@
 
 #include "kuti/kuti.hpp"
 #include "output.hpp"
-#include "stream_types.hpp"
+#include "stream_options.hpp"
 
 namespace kuti {
 

@@ -86,7 +86,7 @@
 #include "kuti/kuti.hpp"
 #include "ordered_writer.hpp"
 #include "output.hpp"
-#include "stream_types.hpp"
+#include "stream_options.hpp"
 #include "turns.hpp"
 #include "waitable.hpp"
 

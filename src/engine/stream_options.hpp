@@ -1,0 +1,42 @@
+// What the layers of the program's engine share: how a read that would wait
+// is told and what comes before it, and how many threads may spell. Below
+// the stream loop (stream.hpp), the worker pool and the chunk reader alike.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "stream_types.hpp"
+
+namespace kuti {
+
+struct resource_failure;
+
+// Whether a read of an input whose reads may wait would return at once,
+// with bytes or at the end, rather than wait.
+using ready_function = std::function<bool()>;
+
+// What is done before a read that would wait: every line spelt so far is
+// written out. False when the run is over (a write failed, or a token that
+// is not a number was met): then nothing more is read.
+using write_out_function = std::function<bool()>;
+
+// How many threads a stream_speller may use. The defaults spell on the
+// calling thread alone.
+struct stream_options {
+    // The threads to keep busy, the calling thread among them; 0 counts as
+    // 1. From 2 on, an input larger than a chunk is spelt in chunks by this
+    // many workers (see worker_pool.hpp). A thread that cannot start, or
+    // pool memory that cannot be had, means fewer workers, down to the
+    // calling thread alone.
+    unsigned threads = 1;
+    // The most bytes of input in one chunk: the unit of work of the workers,
+    // and of the memory they need (sixteen times this per worker). The pool
+    // stays within a fixed budget: many workers get smaller chunks. Tests
+    // make it tiny so that chunks are cut everywhere; 0 counts as 1.
+    std::size_t chunk_size = std::size_t{1} << 16;
+    // The tests' seam for refused threads and memory (resource_seam.hpp).
+    resource_failure* injected_failure = nullptr;
+};
+
+}  // namespace kuti
