@@ -33,8 +33,9 @@ chunk_value chunk_value_of(std::int64_t value);
 struct chunk_job {
     explicit chunk_job(std::size_t chunk_size)
         : input(std::make_unique_for_overwrite<char[]>(chunk_size)),
-          // At most one number for every two bytes, and one more place so
-          // that the number reader may name the place after the last number.
+          // At most one number for every two bytes of each half of the
+          // chunk (see read_numbers), and one more place for each half, so
+          // that the number reader may name the place after its last number.
           values(std::make_unique_for_overwrite<chunk_value[]>(chunk_size / 2 + 2)),
           output_room(std::max(7 * chunk_size, output_buffer::longest_line)),
           output(std::make_unique_for_overwrite<char[]>(output_room))

@@ -1,7 +1,7 @@
-// The stream loop: one number at a time from the input, one line for each,
-// with its label, the kuti split and the units below one kuti; or, from two
-// threads on, the worker pool, for a regular file larger than a chunk and
-// for a pipe whose first chunk comes whole.
+// The program's stream engine: each input of the run spelt by the one-thread
+// loop (line_loop.hpp) or, from two threads on, by the worker pool, for a
+// regular file larger than a chunk and for a pipe whose first chunk comes
+// whole.
 #include "stream.hpp"
 
 #include <algorithm>

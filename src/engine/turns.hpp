@@ -1,5 +1,6 @@
 // Turns taken in the order of the chunks' numbers, with a value handed on
-// from each turn to the next: the running label, or the write error.
+// from each turn to the next (the writers hand on the run's state: see
+// ordered_writer.hpp).
 #pragma once
 
 #include <cstddef>
