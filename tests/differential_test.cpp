@@ -1,6 +1,6 @@
 // The reading loop against the plain model in model.hpp, on thousands of
 // generated inputs fed whole and in pieces of random sizes: every line must
-// agree byte for byte. Every input also goes through the worker threads,
+// agree byte for byte. The inputs also go through the worker threads,
 // in chunks so small that their seams fall everywhere and in chunks of the
 // program's size, and through reads and writes that fail in the middle.
 #include <algorithm>

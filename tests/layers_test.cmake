@@ -1,8 +1,8 @@
 # Checks that each layer of src/ sees the headers of its own layer and of the
-# layers below it, and not those of a layer above: a file that includes a
+# layers it builds on, and not those of a layer above: a file that includes a
 # header of a layer above its own does not build. Run as
 #   cmake -DCOMPILER=... -DCASES=... -P layers_test.cmake
-# where CASES is a list of LAYER|HEADER|EXPECT|INCLUDE-DIRS triples, the
+# where CASES is a list of LAYER|HEADER|EXPECT|INCLUDE-DIRS cases, the
 # include directories joined with commas, and EXPECT `sees` or `blind`.
 foreach(case IN LISTS CASES)
   string(REPLACE "|" ";" fields "${case}")

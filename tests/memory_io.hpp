@@ -98,8 +98,10 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
     const read_function read = [&](std::span<char> buffer) {
         read_after_end = read_after_end || over;
         std::size_t size = std::min(input.size(), buffer.size());
+        // Every read is a turn, which the probe below counts too.
+        const std::size_t this_turn = turn++;
         if (!setup.pieces.empty()) {
-            const std::size_t piece = setup.pieces[turn++ % setup.pieces.size()];
+            const std::size_t piece = setup.pieces[this_turn % setup.pieces.size()];
             if (piece != 0)
                 size = std::min(size, piece);
         }

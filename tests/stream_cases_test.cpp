@@ -1,5 +1,5 @@
 // The table of stream cases through the library's doors: kuti::spell_stream,
-// kuti_spell_stream, and the stream engine on its worker threads, each with a
+// kuti_spell_stream, and the program's engine on its worker threads, each with a
 // source that gives the pieces and pauses between them, and checks at each
 // pause that the lines due are out.
 #include <atomic>

@@ -31,8 +31,8 @@ public:
     // of it runs on into the next input. Every line spelt so far is written
     // before each read that may wait, and before a failed read is reported;
     // after a failed write nothing more is read. `kind` says how the reads
-    // behave: only a regular file is spelt in chunks, as its reads never
-    // wait. An input whose reads may wait is spelt in chunks too when
+    // behave: a regular file, whose reads never wait, is spelt in chunks.
+    // An input whose reads may wait is spelt in chunks too when
     // `ready` says whether a read would wait, as long as its first chunk
     // comes whole at once: then each chunk ends where the bytes that came
     // end, and every line is written before a read that would wait. When

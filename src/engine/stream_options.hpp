@@ -1,6 +1,6 @@
 // What the layers of the program's engine share: how a read that would wait
 // is told and what comes before it, and how many threads may spell. Below
-// the stream loop (stream.hpp), the worker pool and the chunk reader alike.
+// the engine (stream.hpp), the worker pool and the chunk reader alike.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,7 @@ using write_out_function = std::function<bool()>;
 struct stream_options {
     // The threads to keep busy, the calling thread among them; 0 counts as
     // 1. From 2 on, an input larger than a chunk is spelt in chunks by this
-    // many workers (see worker_pool.hpp). A thread that cannot start, or
+    // many workers, at most 64 (see worker_pool.hpp). A thread that cannot start, or
     // pool memory that cannot be had, means fewer workers, down to the
     // calling thread alone.
     unsigned threads = 1;

@@ -103,8 +103,9 @@ bool standard_input_is_regular_file()
     return is_regular_file(standard_input);
 }
 
-// The run-time's descriptors offer no test that does not read: every read
-// may wait, and a pipe is spelt one number at a time.
+// The run-time's descriptors offer no test that does not read: every read is
+// taken to wait, so that a chunk ends where a read's bytes end and every line
+// spelt is written before the next read.
 bool standard_input_ready()
 {
     return false;

@@ -1,4 +1,4 @@
-// kuti_spell_stream: the stream engine's spell_stream behind C callbacks, with
+// kuti_spell_stream: the library's spell_stream behind C callbacks, with
 // the lines that the writer took counted on the way, and no C++ exception let
 // out to a C caller: a callback written in C++ that throws has failed, with
 // ENOMEM for std::bad_alloc and EIO for anything else.

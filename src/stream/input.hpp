@@ -1,5 +1,5 @@
-// The input side of the stream engine: hands out the numbers of the input one
-// at a time.
+// The number reader, the input side of the one-thread loop and of the
+// program's engine: hands out the numbers of the input one at a time.
 #pragma once
 
 #include <array>

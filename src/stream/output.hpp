@@ -1,5 +1,6 @@
-// The output side of the stream engine: the label of each line, and the
-// buffer that collects lines and hands them to the writer in large blocks.
+// The output side of the one-thread loop and of the program's engine: the
+// label of each line, and the buffer that collects lines and hands them to
+// the writer in large blocks.
 #pragma once
 
 #include <array>
