@@ -24,13 +24,16 @@ PG_FUNCTION_INFO_V1(kuti_pg_spell_smallint);
 PG_FUNCTION_INFO_V1(kuti_pg_spell_numeric);
 PG_FUNCTION_INFO_V1(kuti_pg_lines);
 
-/* The spelling of `value` as a new text: "" for zero and negative values. */
+/* The spelling of `value` as a new text: "" for zero and negative values.
+ * Spelt straight into the text's room, which holds the longest spelling and
+ * the NUL that kuti_spell writes after it. */
 static text *spelling(int64 value)
 {
-    char buffer[KUTI_MAX_SPELLING_SIZE + 1];
-    size_t length = kuti_spell(value, buffer, sizeof buffer);
+    text *result = (text *)palloc(VARHDRSZ + KUTI_MAX_SPELLING_SIZE + 1);
+    size_t length = kuti_spell(value, VARDATA(result), KUTI_MAX_SPELLING_SIZE + 1);
 
-    return cstring_to_text_with_len(buffer, (int)length);
+    SET_VARSIZE(result, VARHDRSZ + length);
+    return result;
 }
 
 /* kuti_spell(bigint) RETURNS text */
