@@ -75,12 +75,10 @@ FROM kuti_lines((SELECT string_agg(g::text, ' ' ORDER BY g) FROM generate_series
   JOIN LATERAL (SELECT n - 1001 AS v) AS value ON true;
 
 -- A query cancelled while kuti_lines spells ends with the cancel's error, and
--- the session goes on.
-CREATE TEMPORARY TABLE numbers AS
-  SELECT string_agg(g::text, ' ') AS text FROM generate_series(1, 3000000) AS g;
-SET statement_timeout = '20ms';
-SELECT count(*) FROM numbers, kuti_lines(numbers.text);
-RESET statement_timeout;
+-- the session goes on. The query cancels itself as it computes the argument,
+-- so that the cancel is taken at the first check for interrupts, which is in
+-- kuti_lines' writing of the lines.
+SELECT kuti_lines(CASE WHEN pg_cancel_backend(pg_backend_pid()) THEN '1 2 3' END);
 SELECT kuti_spell(61734902) AS after_the_cancel;
 
 -- Updating to the installed version changes nothing.
