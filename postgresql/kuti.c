@@ -1,6 +1,7 @@
-/* The PostgreSQL functions of the extension kuti: kuti_spell(bigint),
- * kuti_spell(numeric) and kuti_lines(text), over the C interface of the
- * library (kuti/kuti.h), which is linked in. kuti--1.0.sql declares them. */
+/* The PostgreSQL functions of the extension kuti: kuti_spell of bigint,
+ * integer, smallint and numeric, and kuti_lines(text), over the C interface
+ * of the library (kuti/kuti.h), which is linked in. kuti--1.0.sql declares
+ * them. */
 #include "postgres.h"
 
 #include <errno.h>
