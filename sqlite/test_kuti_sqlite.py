@@ -1,0 +1,104 @@
+"""The SQLite extension kuti.so from Python's sqlite3, loaded with
+enable_load_extension: kuti_spell against the kuti program, and its errors.
+
+KUTI_SQLITE_EXTENSION names the extension and KUTI_PROGRAM the program;
+CTest sets both (sqlite/CMakeLists.txt)."""
+
+import os
+import random
+import sqlite3
+import subprocess
+
+import pytest
+
+EXTENSION = os.environ["KUTI_SQLITE_EXTENSION"]
+PROGRAM = os.environ["KUTI_PROGRAM"]
+INT64_MIN, INT64_MAX = -(2**63), 2**63 - 1
+
+
+@pytest.fixture
+def db():
+    connection = sqlite3.connect(":memory:")
+    connection.enable_load_extension(True)
+    connection.load_extension(EXTENSION)
+    connection.enable_load_extension(False)
+    yield connection
+    connection.close()
+
+
+def program_spellings(values):
+    """The spellings that the program's lines give, in order."""
+    text = "".join(f"{v}\n" for v in values)
+    out = subprocess.run([PROGRAM], input=text, capture_output=True, text=True, check=True).stdout
+    return [line.split(".", 1)[1].lstrip(" ") for line in out.splitlines()]
+
+
+def test_integers_are_spelt_as_the_program_spells_them(db):
+    rng = random.Random(61734902)
+    values = [0, 1, -1, INT64_MIN, INT64_MAX, 100, 1000, 100000, 10**7, 10**12, 10**14]
+    values += [rng.randint(INT64_MIN, INT64_MAX) for _ in range(2000)]
+    values += [rng.randint(0, 10 ** rng.randint(1, 18)) for _ in range(8000)]
+    db.execute("CREATE TABLE t (n INTEGER PRIMARY KEY, v INTEGER)")
+    db.executemany("INSERT INTO t (v) VALUES (?)", ((v,) for v in values))
+    got = [row[0] for row in db.execute("SELECT kuti_spell(v) FROM t ORDER BY n")]
+    assert got == program_spellings(values)
+    # The same values as text are taken as the integers they hold.
+    got_from_text = [row[0] for row in db.execute("SELECT kuti_spell(CAST(v AS TEXT)) FROM t ORDER BY n")]
+    assert got_from_text == got
+
+
+@pytest.mark.parametrize(
+    "argument, spelling",
+    [
+        (None, None),
+        (61734902, "6 kuti 17 lakh 34 hajar 9 shata 2"),
+        ("61734902", "6 kuti 17 lakh 34 hajar 9 shata 2"),
+        ("+100", "1 shata"),
+        ("-100", ""),
+        ("0", ""),
+        ("9223372036854775807", "9223372 lakh 3 hajar 6 shata 85 kuti 47 lakh 75 hajar 8 shata 7"),
+        ("-9223372036854775808", ""),
+    ],
+)
+def test_null_and_integer_text(db, argument, spelling):
+    assert db.execute("SELECT kuti_spell(?)", (argument,)).fetchone()[0] == spelling
+
+
+@pytest.mark.parametrize(
+    "argument, message",
+    [
+        (2.5, "kuti_spell takes an integer, not a real"),
+        (3.0, "kuti_spell takes an integer, not a real"),
+        (b"12", "kuti_spell takes an integer, not a blob"),
+        ("12.0", "the text '12.0' is not a decimal integer in the 64-bit range"),
+        ("1e3", "the text '1e3' is not"),
+        ("9223372036854775808", "the text '9223372036854775808' is not"),
+        ("-9223372036854775809", "the text '-9223372036854775809' is not"),
+        ("", "the text '' is not"),
+        ("-", "the text '-' is not"),
+        ("12 ", "the text '12 ' is not"),
+        ("1\x002", "is not a decimal integer"),
+        ("it's", "the text 'it''s' is not"),
+        ("৬১৭", "the text '৬১৭' is not"),
+        ("1" * 50, "the text '" + "1" * 40 + "' (cut short) is not"),
+    ],
+)
+def test_anything_else_is_an_error_saying_what_it_was(db, argument, message):
+    with pytest.raises(sqlite3.OperationalError) as error:
+        db.execute("SELECT kuti_spell(?)", (argument,)).fetchone()
+    assert message in str(error.value)
+
+
+def test_deterministic_and_innocuous(db):
+    # An index on an expression needs a deterministic function, and a schema
+    # that is not trusted may call only innocuous ones.
+    db.execute("PRAGMA trusted_schema = OFF")
+    db.execute("CREATE TABLE amounts (amount INTEGER)")
+    db.execute("CREATE INDEX amounts_words ON amounts (kuti_spell(amount))")
+    db.execute("CREATE VIEW amounts_in_words AS SELECT amount, kuti_spell(amount) AS words FROM amounts")
+    db.executemany("INSERT INTO amounts VALUES (?)", [(101,), (1000,)])
+    assert db.execute("SELECT words FROM amounts_in_words ORDER BY amount").fetchall() == [
+        ("1 shata 1",),
+        ("1 hajar",),
+    ]
+    assert db.execute("SELECT amount FROM amounts WHERE kuti_spell(amount) = '1 hajar'").fetchall() == [(1000,)]
