@@ -10,13 +10,17 @@ extension=${2%.so}
 expected=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The shell splits a dot-command's arguments at white space: the extension's
+# path goes in double quotes, inside which it reads backslash escapes.
+load=".load \"$(printf '%s' "$extension" | sed 's/[\\"]/\\&/g')\""
 
 # Spellings, NULL, text taken as an integer; then a table whose generated
 # column calls kuti_spell with trusted_schema off, which SQLite allows only
 # for a deterministic (generated columns) and innocuous (untrusted schema)
 # function.
-"$sqlite3" -batch -bail :memory: >"$work/out" 2>&1 <<SQL
-.load $extension
+shell_status=0
+"$sqlite3" -batch -bail :memory: >"$work/out" 2>&1 <<SQL || shell_status=$?
+$load
 .mode list
 .nullvalue NULL
 SELECT kuti_spell(61734902);
@@ -33,11 +37,15 @@ if ! diff -u "$expected" "$work/out"; then
   echo "the shell's output differs from $expected" >&2
   exit 1
 fi
+if [ "$shell_status" -ne 0 ]; then
+  echo "the shell exited with status $shell_status, its output as expected" >&2
+  exit 1
+fi
 
 # Each bad argument fails its statement with the extension's message.
 status=0
 check_error() {
-  if "$sqlite3" -batch :memory: ".load $extension" "SELECT kuti_spell($1);" >"$work/out" 2>&1; then
+  if "$sqlite3" -batch :memory: "$load" "SELECT kuti_spell($1);" >"$work/out" 2>&1; then
     echo "kuti_spell($1) did not fail: $(cat "$work/out")" >&2
     status=1
   elif ! grep -qF -- "$2" "$work/out"; then
