@@ -10,9 +10,12 @@ extension=${2%.so}
 expected=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The shell splits a dot-command's arguments at white space: the extension's
-# path goes in double quotes, inside which it reads backslash escapes.
-load=".load \"$(printf '%s' "$extension" | sed 's/[\\"]/\\&/g')\""
+# The shell splits a dot-command's arguments at white space: .load gets the
+# extension's path in double quotes, inside which it reads backslash escapes.
+load_command() {
+  printf '.load "%s"' "$(printf '%s' "$1" | sed 's/[\\"]/\\&/g')"
+}
+load=$(load_command "$extension")
 
 # Spellings, NULL, text taken as an integer; then a table whose generated
 # column calls kuti_spell with trusted_schema off, which SQLite allows only
@@ -39,6 +42,17 @@ if ! diff -u "$expected" "$work/out"; then
 fi
 if [ "$shell_status" -ne 0 ]; then
   echo "the shell exited with status $shell_status, its output as expected" >&2
+  exit 1
+fi
+
+# Loaded as well from a folder whose name has spaces, double quotes and a
+# backslash, as a clone's may.
+odd="$work/a \"folder\" with spaces\\"
+mkdir "$odd"
+cp "$2" "$odd/kuti.so"
+if ! "$sqlite3" -batch :memory: "$(load_command "$odd/kuti")" "SELECT kuti_spell(61734902);" \
+  >"$work/out" 2>&1 || ! head -n 1 "$expected" | cmp -s - "$work/out"; then
+  echo "loaded from $odd, the shell wrote: $(cat "$work/out")" >&2
   exit 1
 fi
 
