@@ -38,6 +38,39 @@ namespace {
 // the call; the exception itself is what the caller sees.
 constexpr int python_error = EIO;
 
+// The exception just raised, taken out of the interpreter with its traceback;
+// none when none was raised. Python 3.12 has a call for it; the calls of the
+// interpreters before it are deprecated there.
+reference take_raised_exception()
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    return reference(PyErr_GetRaisedException());
+#else
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    const reference owned_type(type), owned_traceback(traceback);
+    reference exception(value);
+    if (exception && traceback != nullptr)
+        PyException_SetTraceback(exception.get(), traceback);
+    return exception;
+#endif
+}
+
+// Raises `exception`, one that take_raised_exception() gave, again: the same
+// object, with its traceback.
+void raise_again(reference exception)
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    PyErr_SetRaisedException(exception.release());  // steals it
+#else
+    PyObject* const value = exception.release();
+    Py_INCREF(Py_TYPE(value));
+    PyErr_Restore(reinterpret_cast<PyObject*>(Py_TYPE(value)), value,
+                  PyException_GetTraceback(value));  // steals all three
+#endif
+}
+
 // Reads from `source` and writes to `sink` for the library's call, and keeps
 // the exception that either raised.
 class file_bridge {
@@ -128,10 +161,7 @@ public:
     {
         if (!kept)
             return false;
-        PyObject* const exception = kept.release();
-        Py_INCREF(Py_TYPE(exception));
-        PyErr_Restore(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception,
-                      PyException_GetTraceback(exception));
+        raise_again(std::move(kept));
         return true;
     }
 
@@ -279,20 +309,14 @@ private:
 
     io_result failed_read() { return {0, keep_exception()}; }
 
-    // Takes the exception just raised out of the interpreter, so that the
-    // library's last writes run without one pending.
+    // Takes the exception just raised out of the interpreter, with its
+    // traceback, so that the library's last writes run without one pending.
     // Should a write fail after a failed read, the write's exception is raised
     // with the read's as its __context__, as Python chains an exception
     // raised while handling one.
     int keep_exception()
     {
-        PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-        PyErr_Fetch(&type, &value, &traceback);
-        PyErr_NormalizeException(&type, &value, &traceback);
-        const reference owned_type(type), owned_traceback(traceback);
-        reference exception(value);
-        if (exception && traceback != nullptr)
-            PyException_SetTraceback(exception.get(), traceback);
+        reference exception = take_raised_exception();
         if (exception && kept)
             PyException_SetContext(exception.get(), kept.release());  // steals it
         kept = std::move(exception);

@@ -123,6 +123,8 @@ def test_an_exception_from_the_source_comes_after_the_lines_before_it():
     with pytest.raises(OSError) as raised:
         kuti.spell_stream(Failing(b"38215 61734902\n", 4), sink)
     assert raised.value is error
+    # With its traceback, down to the line that raised it.
+    assert raised.traceback[-1].name == "read" and "raise error" in str(raised.traceback[-1].statement)
     assert sink.getvalue() == plain_spelling.lines(b"38215 61734902")
 
 
