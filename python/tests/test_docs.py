@@ -91,3 +91,12 @@ def test_the_shell_commands(venv_bin, tmp_path):
         [command, *output] = block.splitlines(keepends=True)
         done = subprocess.run(["bash", "-c", command[2:]], capture_output=True, env=environment, cwd=tmp_path)
         assert (done.returncode, done.stdout.decode(), done.stderr) == (0, "".join(output), b"")
+
+
+def test_the_cluster_fragment_is_the_example_s_code():
+    """The page's Python fragment is cut from the example that the cluster
+    tests run (python/tests/test_cluster.py), so it runs as that does."""
+    [fragment] = blocks(text_of("doc/python.md", "Beyond one machine"), "python")
+    example = (ROOT / "python" / "examples" / "spell_on_a_cluster.py").read_text().splitlines()
+    for line in filter(str.strip, fragment.splitlines()):
+        assert any(line in code for code in example), line
