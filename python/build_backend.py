@@ -11,6 +11,9 @@ then bring.
 
 The package's name, version and summary are read from the project() line of
 the root CMakeLists.txt, where the program and the library take them from.
+The licence is MIT (LICENSE at the root of the tree): the metadata names it
+with License-Expression and License-File, the wheel holds the file in
+.dist-info/licenses/, and the source distribution at its root.
 
 Settings (pip's --config-settings): build-dir=DIR, the CMake build directory;
 by default build-python/<tag>-<interpreter>/ in the source tree, kept so that
@@ -38,6 +41,9 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 PACKAGE = ROOT / "python" / "kuti"
 REQUIRES_PYTHON = ">=3.9"
+# The licence, as an SPDX expression, and the files that hold its text.
+LICENSE = "MIT"
+LICENSE_FILES = ["LICENSE"]
 
 
 def _project():
@@ -56,10 +62,15 @@ def _dist_info():
 
 
 def _metadata():
-    """The core metadata (METADATA in a wheel, PKG-INFO in an sdist)."""
+    """The core metadata (METADATA in a wheel, PKG-INFO in an sdist), in
+    version 2.4, the first with License-Expression and License-File. The
+    licence file's path is from the root of the tree (of the sdist); a wheel
+    holds the file in its .dist-info/licenses/ folder under the same path."""
     name, version, summary = _project()
     readme = (ROOT / "README.md").read_text(encoding="utf-8")
-    return (f"Metadata-Version: 2.1\nName: {name}\nVersion: {version}\nSummary: {summary}\n"
+    licence_files = "".join(f"License-File: {path}\n" for path in LICENSE_FILES)
+    return (f"Metadata-Version: 2.4\nName: {name}\nVersion: {version}\nSummary: {summary}\n"
+            f"License-Expression: {LICENSE}\n{licence_files}"
             f"Requires-Python: {REQUIRES_PYTHON}\n"
             f"Description-Content-Type: text/markdown\n\n{readme}")
 
@@ -161,6 +172,9 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
     directory.mkdir(parents=True, exist_ok=True)
     (directory / "METADATA").write_text(_metadata(), encoding="utf-8")
     (directory / "WHEEL").write_text(_wheel_file(), encoding="utf-8")
+    for path in LICENSE_FILES:
+        (directory / "licenses" / path).parent.mkdir(parents=True, exist_ok=True)
+        (directory / "licenses" / path).write_bytes((ROOT / path).read_bytes())
     return directory.name
 
 
@@ -171,6 +185,8 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     files.append((f"kuti/{module.name}", module.read_bytes(), True))
     files.append((f"{_dist_info()}/METADATA", _metadata().encode(), False))
     files.append((f"{_dist_info()}/WHEEL", _wheel_file().encode(), False))
+    files += [(f"{_dist_info()}/licenses/{path}", (ROOT / path).read_bytes(), False)
+              for path in LICENSE_FILES]
     wheel_name = f"{name}-{version}-{_tag()}.whl"
     _write_wheel(Path(wheel_directory) / wheel_name, files)
     return wheel_name
@@ -208,9 +224,13 @@ def build_sdist(sdist_directory, config_settings=None):
         info.mode = 0o755 if info.mode & 0o100 else 0o644
         return info
 
+    files = _source_files()
+    missing = [path for path in LICENSE_FILES if path not in files]
+    if missing:
+        raise RuntimeError(f"the source distribution would lack {', '.join(missing)}")
     archive = f"{base}.tar.gz"
     with tarfile.open(Path(sdist_directory) / archive, "w:gz", format=tarfile.PAX_FORMAT) as sdist:
-        for file in _source_files():
+        for file in files:
             sdist.add(ROOT / file, f"{base}/{file}", recursive=False, filter=normalized)
         metadata = _metadata().encode()
         info = normalized(tarfile.TarInfo(f"{base}/PKG-INFO"))

@@ -4,8 +4,10 @@
 # `python -m kuti` compare it with build/kuti of the default preset.
 #
 # - The first python3 on the PATH, which need not be Debian's nor have pytest:
-#   `pip wheel .` (with build isolation), `pip install --no-build-isolation .`
-#   into a venv, and a smoke test there.
+#   the source distribution, made by the backend, and `pip wheel` of it (with
+#   build isolation, so from the unpacked archive alone, with no index), the
+#   licence and its metadata looked for in that wheel;
+#   `pip install --no-build-isolation .` into a venv, and a smoke test there.
 # - Debian's /usr/bin/python3, or $KUTI_TEST_PYTHON: `pip install .` into a
 #   venv that sees the system's packages (python3-pytest, python3-numpy), and
 #   every test in python/tests/, this script's last output.
@@ -23,8 +25,21 @@ export CMAKE_ARGS=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 default_python=$(command -v python3)
 echo "== smoke test with $default_python ($("$default_python" --version))"
 "$default_python" -m venv "$work/default"
-"$work/default/bin/python" -m pip wheel -q -w "$work/wheels" "$root"
-ls "$work/wheels"
+mkdir "$work/sdist"
+(cd "$root/python" && "$default_python" -c 'import build_backend, sys; build_backend.build_sdist(sys.argv[1])' "$work/sdist")
+"$work/default/bin/python" -m pip wheel -q -w "$work/wheels" "$work"/sdist/kuti-*.tar.gz
+ls "$work/sdist" "$work/wheels"
+"$work/default/bin/python" - "$root/LICENSE" "$work"/wheels/kuti-*.whl <<'PYTHON'
+import email, sys, zipfile
+licence, wheel = sys.argv[1:]
+with zipfile.ZipFile(wheel) as archive:
+    [info] = {name.partition("/")[0] for name in archive.namelist() if name.endswith(".dist-info/METADATA")}
+    metadata = email.message_from_bytes(archive.read(f"{info}/METADATA"))
+    assert archive.read(f"{info}/licenses/LICENSE") == open(licence, "rb").read()
+assert (metadata["Metadata-Version"], metadata["License-Expression"], metadata.get_all("License-File")) == (
+    "2.4", "MIT", ["LICENSE"]), metadata
+print(f"{wheel.rpartition('/')[2]}: built from the source distribution, licence {metadata['License-Expression']}")
+PYTHON
 "$work/default/bin/python" -m pip install -q --no-build-isolation "$root"
 (cd "$work" && "$work/default/bin/python" - <<'PYTHON'
 import array, io, subprocess, sys

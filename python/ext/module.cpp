@@ -27,15 +27,21 @@ namespace {
 
 constexpr const char* out_of_range = "int out of the signed 64-bit range";
 
-// A new str holding the spelling of `value`.
-PyObject* spelling(std::int64_t value)
+// A new str holding `text`, which is ASCII: made in the compact one-byte form
+// with its bytes copied in, as no decoder is needed.
+PyObject* ascii_string(std::string_view text)
 {
-    std::array<char, max_spelling_size> buffer;
-    const std::string_view text = spell_to(value, buffer);
     PyObject* const string = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
     if (string != nullptr)
         std::memcpy(PyUnicode_1BYTE_DATA(string), text.data(), text.size());
     return string;
+}
+
+// A new str holding the spelling of `value`.
+PyObject* spelling(std::int64_t value)
+{
+    std::array<char, max_spelling_size> buffer;
+    return ascii_string(spell_to(value, buffer));
 }
 
 // The value of `object`, an int or anything with __index__, as a signed
@@ -64,9 +70,11 @@ PyObject* spell(PyObject*, PyObject* value)
 }
 
 // spell_many works a block of values at a time: the values are put into a
-// block_speller, spelt there into its own memory with the GIL released, and
-// then made str objects, with the GIL held, in the list. Between blocks a
-// signal's handler runs, so Ctrl-C stops a long call within a block's time.
+// block_speller, spelt there into its own memory, and then made str objects,
+// with the GIL held, in the list. A block of fewest_values_to_let_go values
+// or more is spelt with the GIL released; a smaller one, such as a whole
+// call of fewer values, with it held. Between blocks a signal's handler
+// runs, so Ctrl-C stops a long call within a block's time.
 
 // The values of a block: many enough that letting the GIL go and taking it
 // back costs nothing beside spelling them (about a millisecond), few enough
@@ -125,11 +133,7 @@ public:
     PyObject* text(std::size_t i) const
     {
         const std::size_t start = i == 0 ? 0 : ends[i - 1];
-        const std::size_t size = ends[i] - start;
-        PyObject* const string = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
-        if (string != nullptr)
-            std::memcpy(PyUnicode_1BYTE_DATA(string), texts.get() + start, size);
-        return string;
+        return ascii_string(std::string_view(texts.get() + start, ends[i] - start));
     }
 
 private:
@@ -373,11 +377,13 @@ PyDoc_STRVAR(spell_many_doc,
              "unsigned 64-bit value above the signed range raises OverflowError.\n"
              "Raises TypeError when values is not iterable.\n"
              "\n"
-             "The values are spelt in blocks of tens of thousands, each with the GIL\n"
-             "released, so other threads run meanwhile; the str objects are made with\n"
-             "it held. Signal handlers run between blocks: Ctrl-C raises\n"
-             "KeyboardInterrupt within a block's time, milliseconds. A buffer changed by\n"
-             "another thread during the call gives each value as it was when read.");
+             "The values are spelt in blocks of up to 32768. A block of 4096 values or\n"
+             "more is spelt with the GIL released, so other threads run meanwhile; a\n"
+             "smaller one, as in a call of fewer values, with it held, which costs less\n"
+             "than taking it back. The str objects are made with it held. Signal\n"
+             "handlers run between blocks: Ctrl-C raises KeyboardInterrupt within a\n"
+             "block's time, milliseconds. A buffer changed by another thread during the\n"
+             "call gives each value as it was when read.");
 
 PyMethodDef methods[] = {
     {"spell", spell, METH_O, spell_doc},

@@ -1,19 +1,23 @@
-// kuti.spell_stream(source, sink): the library's stream engine,
-// kuti::spell_stream, between two Python binary file objects.
+// kuti.spell_stream(source, sink): the library's stream call,
+// kuti::spell_stream, which spells on the calling thread alone, between two
+// Python binary file objects.
 //
-// The engine runs on the calling thread with the GIL let go, as the program's
-// run does for `python -m kuti`: the thread takes it back only for the calls
-// into Python, the source's reads and the sink's writes and flushes, so other
-// threads run while it spells. An exception raised by one of those calls is
-// taken out of the interpreter and kept while the engine ends its run (after
-// a failed read, it still writes the lines before it), and is raised again,
-// the same object, once the engine has returned.
+// The call runs with the GIL let go, as the program's run does for
+// `python -m kuti`: the thread takes it back only for the calls into Python,
+// the source's reads and the sink's writes and flushes, so other threads run
+// while it spells. An exception raised by one of those calls is taken out of
+// the interpreter and kept while the library's call ends its run (after a
+// failed read, it still writes the lines before it), and is raised again, the
+// same object, once that call has returned.
 //
-// The engine writes every line spelt so far before each read. For that to
+// The library writes every line spelt so far before each read. For that to
 // reach a reader of the sink while the source waits, the bridge reads with
 // readinto1() or read1() where the source has them (a BufferedReader's
 // readinto() waits until its whole buffer is full), and flushes the sink
 // before a read when it wrote since the last flush, and at the end.
+//
+// Text files, such as sys.stdin and sys.stdout, are refused before anything
+// is read, with a TypeError that names their binary buffer.
 #include "extension.hpp"
 
 #include <algorithm>
@@ -30,18 +34,54 @@
 namespace kuti::python {
 namespace {
 
-// The error code the callbacks give the engine when a Python exception ended
+// The error code the callbacks give the library when a Python exception ended
 // the call; the exception itself is what the caller sees.
 constexpr int python_error = EIO;
 
-// Reads from `source` and writes to `sink` for the engine, and keeps the
-// exception that either raised.
+// The exception just raised, taken out of the interpreter with its traceback;
+// none when none was raised. Python 3.12 has a call for it; the calls of the
+// interpreters before it are deprecated there.
+reference take_raised_exception()
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    return reference(PyErr_GetRaisedException());
+#else
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    const reference owned_type(type), owned_traceback(traceback);
+    reference exception(value);
+    if (exception && traceback != nullptr)
+        PyException_SetTraceback(exception.get(), traceback);
+    return exception;
+#endif
+}
+
+// Raises `exception`, one that take_raised_exception() gave, again: the same
+// object, with its traceback.
+void raise_again(reference exception)
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    PyErr_SetRaisedException(exception.release());  // steals it
+#else
+    PyObject* const value = exception.release();
+    Py_INCREF(Py_TYPE(value));
+    PyErr_Restore(reinterpret_cast<PyObject*>(Py_TYPE(value)), value,
+                  PyException_GetTraceback(value));  // steals all three
+#endif
+}
+
+// Reads from `source` and writes to `sink` for the library's call, and keeps
+// the exception that either raised.
 class file_bridge {
 public:
-    // Looks up the methods; when one is missing, ready() is false and the
-    // exception is set.
+    // Looks up the methods; when one is missing, or the source or the sink is
+    // a text file, ready() is false and the exception is set.
     file_bridge(PyObject* source, PyObject* sink)
     {
+        if (is_text_file(source, "source", "reads from", "sys.stdin") ||
+            is_text_file(sink, "sink", "writes to", "sys.stdout"))
+            return;
         // The first of these the source has: the two that read at most once
         // from the file below a buffered one come first.
         for (const char* name : {"readinto1", "read1", "readinto", "read"}) {
@@ -121,16 +161,31 @@ public:
     {
         if (!kept)
             return false;
-        PyObject* const exception = kept.release();
-        Py_INCREF(Py_TYPE(exception));
-        PyErr_Restore(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception,
-                      PyException_GetTraceback(exception));
+        raise_again(std::move(kept));
         return true;
     }
 
     std::uint64_t lines_written() const { return lines; }
 
 private:
+    // Whether `file` is a text file (an io.TextIOBase: sys.stdin, open(path),
+    // io.StringIO); if so, or if that cannot be told, an exception is set.
+    // `role` and `verb` say what the file is for, and `standard` which of
+    // the standard streams has a binary buffer for it.
+    static bool is_text_file(PyObject* file, const char* role, const char* verb,
+                             const char* standard)
+    {
+        const reference io(PyImport_ImportModule("io"));
+        const reference text_file(io ? PyObject_GetAttrString(io.get(), "TextIOBase") : nullptr);
+        const int text = text_file ? PyObject_IsInstance(file, text_file.get()) : -1;
+        if (text > 0)
+            PyErr_Format(PyExc_TypeError,
+                         "spell_stream %s a binary file, and its %s is a text file, %R: give a "
+                         "binary file, such as %s.buffer in place of %s",
+                         verb, role, file, standard, standard);
+        return text != 0;
+    }
+
     // object.name, or none when it has no such attribute; none with the
     // exception set when the lookup failed otherwise.
     static reference attribute(PyObject* object, const char* name)
@@ -143,10 +198,10 @@ private:
 
     // source.readinto(bytearray), copied into `buffer`: the bytes it gave.
     // The source fills a bytearray of the bridge's own, not a memoryview of
-    // the engine's buffer: a source could keep a view made from that, which
+    // the library's buffer: a source could keep a view made from that, which
     // would outlive the buffer (memoryview(view) survives view.release()).
     // The copy costs little beside the call; a new bytearray is made only
-    // when the engine asks for another size.
+    // when the library asks for another size.
     std::optional<std::size_t> read_into(std::span<char> buffer)
     {
         const auto size = static_cast<Py_ssize_t>(buffer.size());
@@ -175,6 +230,13 @@ private:
             return std::nullopt;
         if (result.get() == Py_None)
             return no_data_now(read_name);
+        if (PyUnicode_Check(result.get())) {
+            PyErr_Format(PyExc_TypeError,
+                         "%s() returned str: spell_stream reads from a binary file, such as "
+                         "sys.stdin.buffer in place of sys.stdin",
+                         read_name);
+            return std::nullopt;
+        }
         Py_buffer bytes;
         if (PyObject_GetBuffer(result.get(), &bytes, PyBUF_SIMPLE) < 0)
             return std::nullopt;
@@ -236,7 +298,7 @@ private:
         return static_cast<std::size_t>(count);
     }
 
-    // None from a non-blocking file that has nothing now: the engine's reads
+    // None from a non-blocking file that has nothing now: the library's reads
     // and writes wait, so such a file cannot be used.
     static std::optional<std::size_t> no_data_now(const char* method)
     {
@@ -247,19 +309,14 @@ private:
 
     io_result failed_read() { return {0, keep_exception()}; }
 
-    // Takes the exception just raised out of the interpreter, so that the
-    // engine's last writes run without one pending. Should a write fail after
-    // a failed read, the write's exception is raised with the read's as its
-    // __context__, as Python chains an exception raised while handling one.
+    // Takes the exception just raised out of the interpreter, with its
+    // traceback, so that the library's last writes run without one pending.
+    // Should a write fail after a failed read, the write's exception is raised
+    // with the read's as its __context__, as Python chains an exception
+    // raised while handling one.
     int keep_exception()
     {
-        PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-        PyErr_Fetch(&type, &value, &traceback);
-        PyErr_NormalizeException(&type, &value, &traceback);
-        const reference owned_type(type), owned_traceback(traceback);
-        reference exception(value);
-        if (exception && traceback != nullptr)
-            PyException_SetTraceback(exception.get(), traceback);
+        reference exception = take_raised_exception();
         if (exception && kept)
             PyException_SetContext(exception.get(), kept.release());  // steals it
         kept = std::move(exception);
@@ -316,7 +373,7 @@ PyObject* spell_stream(PyObject*, PyObject* const* arguments, Py_ssize_t count)
         return nullptr;
     run_outcome outcome{};
     try {
-        // The engine calls back on this thread.
+        // The library calls back on this thread.
         released_gil gil;
         outcome = kuti::spell_stream(
             [&](std::span<char> buffer) { return gil.hold([&] { return bridge.read(buffer); }); },
@@ -360,7 +417,9 @@ const char spell_stream_doc[] =
     "reader of sink never waits for a line whose number is complete; the sink\n"
     "is flushed at the end too. An exception raised by source or sink\n"
     "propagates unchanged, after the lines before it were written; nothing is\n"
-    "written, flushed or read after a failed write or flush.\n"
+    "written, flushed or read after a failed write or flush. Text files are\n"
+    "refused with TypeError: give sys.stdin.buffer in place of sys.stdin, and\n"
+    "sys.stdout.buffer in place of sys.stdout.\n"
     "\n"
     "The GIL is released while the lines are spelt and taken back for each\n"
     "call of source's and sink's methods, so other threads run meanwhile; a\n"

@@ -9,9 +9,11 @@ library libkuti, which this package's extension module is built from.
     spell_many(values)         the spellings of an iterable or an integer array
     spell_stream(source, sink) the kuti program's job between binary files
 
-spell_many and spell_stream release the GIL while they spell, so other
-threads run meanwhile, and run signal handlers as they go, so Ctrl-C stops
-them. `python -m kuti [OPTION]... [FILE]...` runs the kuti program itself.
+spell_stream releases the GIL while it spells, and spell_many while it
+spells each block of 4096 values or more (it keeps it for fewer, which cost
+less than taking it back), so other threads run meanwhile; both run signal
+handlers as they go, so Ctrl-C stops them. spell holds the GIL.
+`python -m kuti [OPTION]... [FILE]...` runs the kuti program itself.
 """
 
 from ._kuti import spell, spell_many, spell_stream

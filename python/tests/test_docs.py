@@ -1,8 +1,9 @@
-# The Python examples of the documentation, run as they are written: the
-# sessions of doc/python.md and of the README's "Using kuti from Python" as
-# doctests, and the shell commands of doc/python.md with the python3 that
-# runs these tests first on the PATH.
-import doctest
+# The Python examples of the documentation, run as they are written, in the
+# venv that doc/python.md tells its reader to make: the venv is made here by
+# the page's own commands (those of its "Installing"), with a new $HOME, from
+# this tree. The sessions of doc/python.md and of the README's "Using kuti
+# from Python" run in it as doctests, and the shell commands of
+# doc/python.md with its python3 first on the PATH.
 import os
 import subprocess
 import sys
@@ -10,6 +11,17 @@ import sys
 import pytest
 
 from conftest import ROOT
+
+# Runs the doctest session given on standard input; its last line is
+# "FAILURES TRIES".
+RUNNER = """
+import doctest, sys
+session = sys.stdin.read()
+test = doctest.DocTestParser().get_doctest(session, {}, "session", "session", 0)
+runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+runner.run(test)
+print(runner.failures, runner.tries)
+"""
 
 
 def text_of(page, section=None):
@@ -38,27 +50,53 @@ def blocks(text, kind):
     return found
 
 
+@pytest.fixture(scope="module")
+def venv_bin(tmp_path_factory):
+    """The bin/ of the venv that doc/python.md's "Installing" makes, made by
+    its commands run from the top of the tree, with the python3 that runs
+    these tests first on the PATH."""
+    [commands] = blocks(text_of("doc/python.md", "Installing"), "sh")
+    home = tmp_path_factory.mktemp("home")
+    environment = dict(os.environ, HOME=str(home),
+                       PATH=os.path.dirname(sys.executable) + os.pathsep + os.environ["PATH"])
+    done = subprocess.run(["bash", "-e", "-c", commands + 'command -v python3\n'], cwd=ROOT,
+                          env=environment, capture_output=True)
+    assert done.returncode == 0, done.stderr.decode()
+    python = done.stdout.decode().splitlines()[-1]
+    assert python.startswith(str(home)), python
+    return os.path.dirname(python)
+
+
 @pytest.mark.parametrize("page, section, least", [
     ("doc/python.md", None, 10),
     ("README.md", "Using kuti from Python", 2),
 ])
-def test_the_python_sessions(page, section, least):
+def test_the_python_sessions(venv_bin, tmp_path, page, section, least):
     sessions = blocks(text_of(page, section), "pycon")
     assert sessions, f"{page} shows no Python session"
     for session in sessions:
-        if "import numpy" in session:
-            pytest.importorskip("numpy")
-        test = doctest.DocTestParser().get_doctest(session, {}, page, page, 0)
-        runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
-        runner.run(test)
-        assert runner.failures == 0 and runner.tries >= least
+        done = subprocess.run([os.path.join(venv_bin, "python3"), "-c", RUNNER], input=session.encode(),
+                              capture_output=True, cwd=tmp_path)
+        assert done.returncode == 0, done.stderr.decode()
+        report = done.stdout.decode()
+        failures, tries = map(int, report.splitlines()[-1].split())
+        assert failures == 0 and tries >= least, report
 
 
-def test_the_shell_commands():
+def test_the_shell_commands(venv_bin, tmp_path):
     shell = [block for block in blocks(text_of("doc/python.md"), "") if block.startswith("$ ")]
     assert shell
-    environment = dict(os.environ, PATH=os.path.dirname(sys.executable) + os.pathsep + os.environ["PATH"])
+    environment = dict(os.environ, PATH=venv_bin + os.pathsep + os.environ["PATH"])
     for block in shell:
         [command, *output] = block.splitlines(keepends=True)
-        done = subprocess.run(["bash", "-c", command[2:]], capture_output=True, env=environment)
+        done = subprocess.run(["bash", "-c", command[2:]], capture_output=True, env=environment, cwd=tmp_path)
         assert (done.returncode, done.stdout.decode(), done.stderr) == (0, "".join(output), b"")
+
+
+def test_the_cluster_fragment_is_the_example_s_code():
+    """The page's Python fragment is cut from the example that the cluster
+    tests run (python/tests/test_cluster.py), so it runs as that does."""
+    [fragment] = blocks(text_of("doc/python.md", "Beyond one machine"), "python")
+    example = (ROOT / "python" / "examples" / "spell_on_a_cluster.py").read_text().splitlines()
+    for line in filter(str.strip, fragment.splitlines()):
+        assert any(line in code for code in example), line

@@ -32,6 +32,11 @@ CASES = [
     ([b"\xff.txt"], b""),
     (["-T", "2", "one.txt", "two.txt"], b""),
     (["--threads=1", "-"], b"5 6"),
+    (["-h"], b""),
+    (["--thread=2", "one.txt"], b""),
+    (["--t", "1", "-"], b"5 6"),
+    (["--vers"], b""),
+    (["--thread", "one.txt"], b""),
 ]
 
 
@@ -53,6 +58,26 @@ def test_the_program_own_run(program, files, arguments, data):
         return done.returncode, done.stdout, done.stderr
 
     assert run(MODULE) == run([program])
+
+
+# What a shell user types: -h for --help, and a long option cut short where
+# no other starts the same, as getopt_long takes them. python -m kuti hands
+# its arguments to the program's own parser untouched.
+@pytest.mark.parametrize("given, meant", [
+    (["-h"], ["--help"]),
+    (["--he"], ["--help"]),
+    (["--vers"], ["--version"]),
+    (["--thread=2", "one.txt", "two.txt"], ["--threads=2", "one.txt", "two.txt"]),
+    (["--thr", "2", "one.txt"], ["--threads", "2", "one.txt"]),
+])
+def test_the_short_help_and_abbreviated_long_options(files, given, meant):
+    def run(arguments):
+        done = subprocess.run(MODULE + arguments, capture_output=True, cwd=files)
+        return done.returncode, done.stdout, done.stderr
+
+    expected = run(meant)
+    assert expected[0] == 0 and expected[1] and expected[2] == b""
+    assert run(given) == expected
 
 
 def test_a_large_file_and_a_pipe_as_standard_input(program, tmp_path):

@@ -3,6 +3,8 @@
 # before each read, and exceptions raised by the source or the sink.
 import io
 import random
+import subprocess
+import sys
 
 import kuti
 import pytest
@@ -121,6 +123,8 @@ def test_an_exception_from_the_source_comes_after_the_lines_before_it():
     with pytest.raises(OSError) as raised:
         kuti.spell_stream(Failing(b"38215 61734902\n", 4), sink)
     assert raised.value is error
+    # With its traceback, down to the line that raised it.
+    assert raised.traceback[-1].name == "read" and "raise error" in str(raised.traceback[-1].statement)
     assert sink.getvalue() == plain_spelling.lines(b"38215 61734902")
 
 
@@ -230,6 +234,36 @@ def test_files_of_the_wrong_kind(source, sink, error):
         return
     with pytest.raises(error):
         kuti.spell_stream(source, sink)
+
+
+# sys.stdin and sys.stdout themselves, as a script would pass them: the
+# TypeError says which binary buffer to give instead, and nothing is written.
+@pytest.mark.parametrize("source, sink, named", [
+    ("sys.stdin", "sys.stdout", "sys.stdin.buffer"),
+    ("sys.stdin", "sys.stdout.buffer", "sys.stdin.buffer"),
+    ("sys.stdin.buffer", "sys.stdout", "sys.stdout.buffer"),
+])
+def test_the_standard_text_files_are_refused_naming_their_buffer(source, sink, named):
+    script = (f"import sys, kuti\ntry:\n    kuti.spell_stream({source}, {sink})\n"
+              "except TypeError as error:\n    sys.exit(f'TypeError: {error}')\n")
+    done = subprocess.run([sys.executable, "-c", script], input=b"1 2 3", capture_output=True)
+    assert done.returncode == 1 and done.stdout == b""
+    assert done.stderr.startswith(b"TypeError: ") and f" {named} ".encode() in done.stderr, done.stderr
+
+
+@pytest.mark.parametrize("text_source", [True, False])
+def test_a_text_file_is_refused_before_anything_is_read(text_source):
+    data, written = io.BytesIO(b"1 2 3"), io.BytesIO()
+    source = io.TextIOWrapper(data) if text_source else data
+    sink = io.TextIOWrapper(written) if not text_source else written
+    with pytest.raises(TypeError, match=r"sys\.std(in|out)\.buffer in place of sys\.std(in|out)"):
+        kuti.spell_stream(source, sink)
+    assert data.tell() == 0 and written.getvalue() == b""
+
+
+def test_a_source_whose_read_gives_str_is_told_of_the_buffer():
+    with pytest.raises(TypeError, match=r"read\(\) returned str.*sys\.stdin\.buffer"):
+        kuti.spell_stream(type("Source", (), {"read": lambda self, size: "1 2"})(), io.BytesIO())
 
 
 def test_the_sink_is_looked_up_before_anything_is_read():
