@@ -23,7 +23,17 @@ const packageFolder = fileURLToPath(new URL('..', import.meta.url));
 // Resolves to {url, close}.
 export function startServer({port = 0, extra = {}} = {}) {
   const server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    // A path whose escapes do not decode (a % not followed by two hex
+    // digits, or bytes that are not UTF-8) is the client's mistake: 400, and
+    // the server goes on.
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    } catch {
+      response.writeHead(400, {'content-type': 'text/plain'});
+      response.end('bad request: the path does not decode\n');
+      return;
+    }
     if (path === '/') {
       response.writeHead(302, {location: '/demo/'});
       response.end();
