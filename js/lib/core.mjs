@@ -6,18 +6,31 @@
 const INT64_MIN = -(2n ** 63n);
 const INT64_MAX = 2n ** 63n - 1n;
 
-// The module's codes for the typed arrays that spellMany copies in at once.
+// The module's codes for the typed arrays that spellMany copies in at once,
+// and the type of the view that each is copied into.
 const TYPED_KINDS = new Map([
-  ['Int8Array', 0],
-  ['Uint8Array', 1],
-  ['Uint8ClampedArray', 1],
-  ['Int16Array', 2],
-  ['Uint16Array', 3],
-  ['Int32Array', 4],
-  ['Uint32Array', 5],
-  ['BigInt64Array', 6],
-  ['BigUint64Array', 7],
+  ['Int8Array', {kind: 0, Type: Int8Array}],
+  ['Uint8Array', {kind: 1, Type: Uint8Array}],
+  ['Uint8ClampedArray', {kind: 1, Type: Uint8ClampedArray}],
+  ['Int16Array', {kind: 2, Type: Int16Array}],
+  ['Uint16Array', {kind: 3, Type: Uint16Array}],
+  ['Int32Array', {kind: 4, Type: Int32Array}],
+  ['Uint32Array', {kind: 5, Type: Uint32Array}],
+  ['BigInt64Array', {kind: 6, Type: BigInt64Array}],
+  ['BigUint64Array', {kind: 7, Type: BigUint64Array}],
 ]);
+
+// A typed array's own getters, which read its internal slots: a typed array
+// may carry a property `length`, `buffer` or Symbol.toStringTag of its own
+// (or a constructor whose subarray gives another array), and these do not
+// heed it. They take a typed array of any realm; the tag is undefined for
+// anything else.
+const typedArrayPrototype = Object.getPrototypeOf(Int8Array.prototype);
+const typedGetter = (key) => Object.getOwnPropertyDescriptor(typedArrayPrototype, key).get;
+const typedTag = typedGetter(Symbol.toStringTag);
+const typedLength = typedGetter('length');
+const typedBuffer = typedGetter('buffer');
+const typedByteOffset = typedGetter('byteOffset');
 
 // kuti_spell_stream's endings.
 const FINISHED = 0;
@@ -147,21 +160,25 @@ export function makeKuti(shared, instantiate, version) {
   }
 
   // A typed array's values, BATCH at a time: copied into the input area,
-  // spelt there each followed by a line feed, and cut here.
-  function spellTyped(values, kind) {
-    const result = new Array(values.length);
-    const Type = kind === 1 ? Uint8Array : values.constructor;
+  // spelt there each followed by a line feed, and cut here. `kind` and
+  // `Type` are its entry in TYPED_KINDS.
+  function spellTyped(values, {kind, Type}) {
+    const length = typedLength.call(values);
+    const buffer = typedBuffer.call(values);
+    const byteOffset = typedByteOffset.call(values);
+    const size = Type.BYTES_PER_ELEMENT;
+    const result = new Array(length);
     let filled = 0;
-    for (let from = 0; from < values.length; from += BATCH) {
-      const count = Math.min(BATCH, values.length - from);
-      const at = exports.input(count * values.BYTES_PER_ELEMENT);
+    for (let from = 0; from < length; from += BATCH) {
+      const count = Math.min(BATCH, length - from);
+      const at = exports.input(count * size);
       if (at === 0) throw new RangeError('WebAssembly memory is exhausted');
-      new Type(memory.buffer, at, count).set(values.subarray(from, from + count));
-      const length = exports.spell_many(kind, count);
+      new Type(memory.buffer, at, count).set(new Type(buffer, byteOffset + from * size, count));
+      const written = exports.spell_many(kind, count);
       outputAt = -1;  // the output area may have moved
-      if (length === -2147483648) throw new RangeError('WebAssembly memory is exhausted');
-      if (length < 0) {
-        const index = from - length - 1;
+      if (written === -2147483648) throw new RangeError('WebAssembly memory is exhausted');
+      if (written < 0) {
+        const index = from - written - 1;
         throw new RangeError(
           `The value at index ${index} ${shown(values[index])} is outside the signed 64-bit range, ` +
             `${INT64_MIN}n to ${INT64_MAX}n`,
@@ -169,15 +186,15 @@ export function makeKuti(shared, instantiate, version) {
       }
       const view = memoryBytes();
       const start = exports.output();
-      const texts = ascii.decode(view.subarray(start, start + length)).split('\n');
+      const texts = ascii.decode(view.subarray(start, start + written)).split('\n');
       for (let i = 0; i < count; i++) result[filled++] = texts[i];
     }
     return result;
   }
 
   function spellMany(values) {
-    const kind = ArrayBuffer.isView(values) ? TYPED_KINDS.get(values[Symbol.toStringTag]) : undefined;
-    if (kind !== undefined) return spellTyped(values, kind);
+    const typed = TYPED_KINDS.get(typedTag.call(values));
+    if (typed !== undefined) return spellTyped(values, typed);
     if (values == null || typeof values[Symbol.iterator] !== 'function' || typeof values === 'string') {
       throw new TypeError(`The "values" argument must be an iterable of numbers and bigints. ${received(values)}`);
     }
