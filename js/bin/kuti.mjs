@@ -12,7 +12,7 @@
 // end of one, as the program ends it; a file that cannot be read is reported
 // there, after the lines before it (the stream writes every line before each
 // read), and the run goes on with the next.
-import {closeSync, openSync, readFileSync, readSync, writeSync} from 'node:fs';
+import {closeSync, fstatSync, openSync, readFileSync, readSync, statSync, writeSync} from 'node:fs';
 import {version} from '../lib/version.mjs';
 
 const STATUS_FAILED = 1;
@@ -123,11 +123,34 @@ function parseCommandLine(args) {
   return {what: 'spell', inputs};
 }
 
+// Whether standard output was closed when this process started. Node.js
+// opens /dev/null, for reading and writing, in place of a standard
+// descriptor that is closed when it starts, where the program's writes would
+// fail with EBADF: so a standard output that is /dev/null opened for both
+// (its flags in /proc, on Linux) is taken as closed. A shell's `>/dev/null`
+// opens it for writing only. A parent that discards the output by opening
+// /dev/null for both (Node.js's stdio 'ignore', Python's DEVNULL) looks the
+// same, and meets the error too.
+function closedAtStart(descriptor) {
+  if (process.platform !== 'linux') return false;
+  try {
+    const stat = fstatSync(descriptor);
+    const devNull = statSync('/dev/null');
+    if (!stat.isCharacterDevice() || stat.rdev !== devNull.rdev) return false;
+    const flags = /^flags:\s*([0-7]+)$/m.exec(readFileSync(`/proc/self/fdinfo/${descriptor}`, 'utf8'));
+    return flags !== null && (parseInt(flags[1], 8) & 3) === 2;  // O_ACCMODE is O_RDWR
+  } catch {
+    return false;
+  }
+}
+const standardOutputClosed = closedAtStart(1);
+
 // Thrown by the write when the reader has gone: the run ends quietly.
 class ReaderGone extends Error {}
 
 // Writes all of `bytes` on standard output; returns 0 or the error.
 function writeOut(bytes) {
+  if (standardOutputClosed) return {code: 'EBADF'};
   let at = 0;
   while (at < bytes.length) {
     try {

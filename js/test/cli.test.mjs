@@ -71,6 +71,30 @@ describe('npx kuti runs the table of stream cases over pipes', () => {
   }
 });
 
+// Runs `command args` from a shell whose redirections `shell` gives (">&-"
+// closes standard output), on `input`.
+function runInShell(shell, command, args, input) {
+  const result = spawnSync('/bin/sh', ['-c', `"$@" ${shell}`, 'sh', command, ...args], {input});
+  return {status: result.status, stdout: result.stdout.toString('latin1'), stderr: result.stderr.toString()};
+}
+
+describe('npx kuti with standard output closed, or on /dev/null', {skip: process.platform !== 'linux' && 'Linux shows how a descriptor was opened'}, () => {
+  const badDescriptor = {status: 1, stdout: '', stderr: 'kuti: write error: Bad file descriptor\n'};
+  const cases = [
+    ['lines, closed', '>&-', [], '5\n', badDescriptor],
+    ['--help, closed', '>&-', ['--help'], '', badDescriptor],
+    ['--version, closed', '>&-', ['--version'], '', badDescriptor],
+    ['lines, on /dev/null', '>/dev/null', [], '5 6\n', {status: 0, stdout: '', stderr: ''}],
+    ['a usage error, closed', '>&-', ['-x'], '', {status: 2, stdout: '', stderr: "kuti: unrecognized option '-x'\nTry 'kuti --help' for more information.\n"}],
+  ];
+  for (const [name, shell, args, input, expected] of cases) {
+    test(name, () => {
+      assert.deepEqual(runInShell(shell, process.execPath, [cli, ...args], input), expected);
+      if (!noProgram) assert.deepEqual(runInShell(shell, program, args, input), expected, 'build/kuti does the same');
+    });
+  }
+});
+
 describe('npx kuti does as build/kuti does', {skip: noProgram}, () => {
   const folder = mkdtempSync(join(tmpdir(), 'kuti-cli-'));
   after(() => rmSync(folder, {recursive: true, force: true}));
