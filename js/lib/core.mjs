@@ -91,6 +91,28 @@ function checked(value, where) {
   throw new TypeError(`${argument} must be of type number or bigint. ${received(value)}`);
 }
 
+// A chunk of SpellStream as a Uint8Array of this realm over the same bytes:
+// a Uint8Array of any realm (another frame's, a vm context's) is one, read
+// through the typed array's own getters. A TypeError for anything else, and
+// for a chunk whose buffer was detached (transferred elsewhere), whose bytes
+// are gone: read as empty, they would be lost unseen.
+function bytesOf(chunk) {
+  if (typedTag.call(chunk) !== 'Uint8Array') {
+    throw new TypeError(`SpellStream takes Uint8Array chunks. ${received(chunk)}`);
+  }
+  const buffer = typedBuffer.call(chunk);
+  const length = typedLength.call(chunk);
+  if (length === 0) {
+    // A detached buffer is the one whose view cannot be made.
+    try {
+      new Uint8Array(buffer, 0, 0);
+    } catch {
+      throw new TypeError('SpellStream cannot read a chunk whose ArrayBuffer is detached (transferred elsewhere)');
+    }
+  }
+  return new Uint8Array(buffer, typedByteOffset.call(chunk), length);
+}
+
 // The imports of an instance that never runs the stream: the one that
 // spell and spellMany share.
 export const noStream = {
@@ -322,12 +344,9 @@ export function makeKuti(shared, instantiate, version) {
     }
 
     transform(chunk, controller) {
-      if (!(chunk instanceof Uint8Array)) {
-        throw new TypeError(`SpellStream takes Uint8Array chunks. ${received(chunk)}`);
-      }
+      this.chunk = bytesOf(chunk);
       if (this.done) return;
       this.controller = controller;
-      this.chunk = chunk;
       this.offset = 0;
       this.resume();
     }
