@@ -2,7 +2,7 @@
 // require both, the command line, and the declarations under tsc --strict.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {existsSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
@@ -27,12 +27,16 @@ before(() => {
 });
 after(() => process.env.KUTI_KEEP || rmSync(folder, {recursive: true, force: true}));
 
-test('the tarball is at most 64 KB and holds only the package', () => {
-  assert.ok(statSync(tarball).size <= 64 * 1024, `${statSync(tarball).size} bytes`);
+test('the tarball is at most 96 KB and holds the package, its README and the project\'s LICENSE', (t) => {
+  t.diagnostic(`the tarball: ${statSync(tarball).size} bytes`);
+  assert.ok(statSync(tarball).size <= 96 * 1024, `${statSync(tarball).size} bytes`);
   const listing = execFileSync('tar', ['-tzf', tarball], {encoding: 'utf8'}).trim().split('\n').sort();
   assert.deepEqual(listing, [
+    'package/LICENSE',
+    'package/README.md',
     'package/bin/kuti.mjs',
     'package/kuti.wasm',
+    'package/lib/browser.mjs',
     'package/lib/core.cjs',
     'package/lib/core.mjs',
     'package/lib/kuti.cjs',
@@ -41,8 +45,12 @@ test('the tarball is at most 64 KB and holds only the package', () => {
     'package/lib/kuti.mjs',
     'package/lib/version.cjs',
     'package/lib/version.mjs',
+    'package/lib/wasm.mjs',
     'package/package.json',
   ]);
+  const installed = join(project, 'node_modules', 'kuti');
+  assert.equal(readFileSync(join(installed, 'LICENSE'), 'utf8'), readFileSync(join(packageFolder, '..', 'LICENSE'), 'utf8'));
+  assert.match(readFileSync(join(installed, 'README.md'), 'utf8'), /^# kuti for JavaScript\n/);
 });
 
 test('import and require both give the package', () => {

@@ -1,8 +1,10 @@
 // The package's files made from others at build time (cmake's wasm preset
 // runs this): the version from the project's CMakeLists.txt, given as the
 // argument, as lib/version.mjs and lib/version.cjs and in package.json;
-// lib/core.cjs, the CommonJS copy of lib/core.mjs; and lib/kuti.d.cts, the
-// declarations for require, the same as lib/kuti.d.ts.
+// lib/core.cjs, the CommonJS copy of lib/core.mjs; lib/kuti.d.cts, the
+// declarations for require, the same as lib/kuti.d.ts; and lib/wasm.mjs,
+// kuti.wasm as base64 text for lib/browser.mjs; LICENSE, the project's, for
+// the package's tarball.
 import {readFileSync, writeFileSync} from 'node:fs';
 
 const version = process.argv[2];
@@ -34,6 +36,10 @@ put(
   `${notice}'use strict';\n${core.replace(/^export (function|class|const) /gm, '$1 ')}\n` +
     `module.exports = {${exported.join(', ')}};\n`,
 );
+
+put('lib/wasm.mjs', `${notice}export const wasm =\n  '${readFileSync(here('kuti.wasm')).toString('base64')}';\n`);
+
+put('LICENSE', readFileSync(here('../LICENSE'), 'utf8'));
 
 put('lib/kuti.d.cts', readFileSync(here('lib/kuti.d.ts'), 'utf8'));
 
