@@ -19,10 +19,11 @@ const TYPES = {
 
 const packageFolder = fileURLToPath(new URL('..', import.meta.url));
 
-// Starts the server; `extra` maps paths to bytes served besides the files.
-// Resolves to {url, close}.
-export function startServer({port = 0, extra = {}} = {}) {
-  const server = createServer((request, response) => {
+// Starts the server; `extra` maps paths to bytes served besides the files,
+// and `before(path)`, where given, may return a promise that the answer to
+// a request of `path` waits for. Resolves to {url, close}.
+export function startServer({port = 0, extra = {}, before = () => null} = {}) {
+  const server = createServer(async (request, response) => {
     // A path whose escapes do not decode (a % not followed by two hex
     // digits, or bytes that are not UTF-8) is the client's mistake: 400, and
     // the server goes on.
@@ -34,6 +35,7 @@ export function startServer({port = 0, extra = {}} = {}) {
       response.end('bad request: the path does not decode\n');
       return;
     }
+    await before(path);
     if (path === '/') {
       response.writeHead(302, {location: '/demo/'});
       response.end();
@@ -63,7 +65,13 @@ export function startServer({port = 0, extra = {}} = {}) {
   });
   return new Promise((resolve) => {
     server.listen(port, '127.0.0.1', () => {
-      resolve({url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((done) => server.close(done))});
+      resolve({url: `http://127.0.0.1:${server.address().port}`, close: () =>
+          new Promise((done) => {
+            // A browser keeps its connections open: they end here, and
+            // the server at once.
+            server.close(done);
+            server.closeAllConnections();
+          })});
     });
   });
 }
