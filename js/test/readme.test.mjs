@@ -2,7 +2,7 @@
 // from JavaScript") and of the package's own, run as written, prints what the
 // README shows after it.
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawnSync} from 'node:child_process';
 import {readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {test} from 'node:test';
 import {fileURLToPath} from 'node:url';
@@ -21,6 +21,23 @@ for (const [name, path, sectionOf] of readmes) test(`${name}: its JavaScript exa
   writeFileSync(example, code);
   try {
     assert.equal(execFileSync(process.execPath, [example], {encoding: 'utf8'}), shown);
+  } finally {
+    rmSync(example, {force: true});
+  }
+});
+
+test("doc/javascript.md's standard-input example ends quietly when its reader leaves", () => {
+  const page = readFileSync(new URL('../../doc/javascript.md', import.meta.url), 'utf8');
+  const after = page.split('Node.js, from standard input to standard output')[1];
+  const [, code] = /```js\n([\s\S]*?)```/.exec(after);
+  const example = fileURLToPath(new URL('../stdin-example.tmp.mjs', import.meta.url));
+  writeFileSync(example, code);
+  try {
+    // head takes one line and leaves; the example's status is the shell's.
+    const result = spawnSync('bash', ['-c', 'seq 1 300000 | "$0" "$1" | head -1; exit "${PIPESTATUS[1]}"', process.execPath, example], {encoding: 'utf8'});
+    assert.deepEqual([result.stdout, result.stderr, result.status], ['  1. 1\n', '', 0]);
+    // And it spells all of a short input.
+    assert.equal(execFileSync(process.execPath, [example], {input: '7 100000\n', encoding: 'utf8'}), '  1. 7\n  2. 1 lakh\n');
   } finally {
     rmSync(example, {force: true});
   }
