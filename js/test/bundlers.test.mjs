@@ -27,7 +27,7 @@ const installed = (name) => {
     return false;
   }
 };
-const skip = noBrowser || (!['esbuild', 'vite', 'webpack'].every(installed) && 'the bundlers are not installed (npm ci in js/)');
+const skip = noBrowser || (!['esbuild', 'vite', 'webpack'].every(installed) && 'missing here: esbuild, Vite or webpack (npm ci in js/)');
 
 // The page's script: everything the package exports, used once, and the
 // results set where the test reads them.

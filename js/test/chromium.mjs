@@ -1,7 +1,8 @@
 // Debian's chromium, headless, driven by playwright-core, for the tests that
 // run the package in a browser: launched with a user data folder of its own,
 // made new and removed when it closes, and nothing that reaches out to the
-// network on its own. `skip` says why it cannot run here, or is false.
+// network on its own. `skip` says why it cannot run here, or is false: its
+// "missing here:" marks it as a want of this machine (tools/ctest.mjs).
 import {existsSync, mkdtempSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
@@ -15,8 +16,8 @@ try {
 } catch {}
 
 export const skip = !browserPath
-  ? 'chromium is not installed (apt-get install chromium)'
-  : !playwright && 'playwright-core is not installed (npm ci in js/)';
+  ? 'missing here: chromium (apt-get install chromium)'
+  : !playwright && 'missing here: playwright-core (npm ci in js/)';
 
 const flags = [
   '--headless',

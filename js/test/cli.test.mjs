@@ -13,7 +13,7 @@ import {checkOutput, streamCases} from './cases.mjs';
 
 const cli = fileURLToPath(new URL('../bin/kuti.mjs', import.meta.url));
 const program = process.env.KUTI_PROGRAM ?? fileURLToPath(new URL('../../build/kuti', import.meta.url));
-const noProgram = existsSync(program) ? false : `${program} is not built (cmake --workflow --preset default builds it)`;
+const noProgram = existsSync(program) ? false : `missing here: ${program} (cmake --workflow --preset default builds it)`;
 
 // Runs the command line on `input` through a pipe, as a user's shell would.
 function run(command, args, {input = '', cwd} = {}) {

@@ -79,7 +79,7 @@ test('the installed command line spells standard input', () => {
   assert.equal(out, '  1. 7\n  2. 1 lakh\n');
 });
 
-test('the declarations type-check every export under tsc --strict', {skip: !existsSync(tsc) && 'typescript is not installed (npm ci in js/)'}, () => {
+test('the declarations type-check every export under tsc --strict', {skip: !existsSync(tsc) && 'missing here: typescript (npm ci in js/)'}, () => {
   const uses = `
 const one: string = spell(61734902) + spell(61734902n);
 const many: string[] = spellMany(new BigInt64Array([1n])).concat(spellMany([1, 2n]), spellMany(new Uint8Array(2)));
