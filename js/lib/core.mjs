@@ -1,7 +1,7 @@
 // The package's functions on the WebAssembly module kuti.wasm, given to
-// makeKuti compiled: the entry files kuti.mjs and kuti.cjs load it, each in
-// its own way, and hand it here. This file imports nothing, so that the
-// CommonJS copy of it (core.cjs, made by the build) is the same code.
+// makeKuti compiled: the entry files kuti.mjs, kuti.cjs and browser.mjs load
+// it, each in its own way, and hand it here. Its CommonJS form, core.cjs, is
+// made from it by esbuild (tools/build.mjs).
 
 const INT64_MIN = -(2n ** 63n);
 const INT64_MAX = 2n ** 63n - 1n;
