@@ -13,11 +13,11 @@
 // there, after the lines before it (the stream writes every line before each
 // read), and the run goes on with the next.
 import {closeSync, fstatSync, openSync, readFileSync, readSync, statSync, writeSync} from 'node:fs';
+import {ENDINGS, StreamDriver} from '../lib/core.mjs';
 import {version} from '../lib/version.mjs';
 
 const STATUS_FAILED = 1;
 const STATUS_USAGE = 2;
-const KUTI_WRITE_ERROR = 2;
 
 const USAGE = `Usage: kuti [OPTION]... [FILE]...
 Spell the signed decimal integers in the FILEs, read in turn, as numbered
@@ -186,32 +186,6 @@ function spellInputs(inputs) {
     separate = true;
   };
 
-  // The run is one call of the module, and an engine runs a call to its end
-  // in the code the call started in: for the module's first moments that is
-  // the quick code of a baseline compiler (V8's Liftoff), about twice as
-  // slow as the optimized code that is ready soon after. So after each read
-  // the run is unwound out of the module (the module is built with Asyncify
-  // for SpellStream) and rewound into it, the new call entering the best
-  // code there is by then; a round trip costs a few microseconds, a read of
-  // 64 KiB some hundreds.
-  let record = 0;
-  let unwinding = false;
-  let rewinding = false;
-  let pending = 0;  // what the read before the round trip returns
-  function read(at, size) {
-    if (rewinding) {
-      exports.asyncify_stop_rewind();
-      rewinding = false;
-      return pending;
-    }
-    pending = readInputs(at, size);
-    if (pending === 0) return 0;
-    record = exports.suspension();
-    exports.asyncify_start_unwind(record);
-    unwinding = true;
-    return 0;
-  }
-
   function readInputs(at, size) {
     const memory = new Uint8Array(exports.memory.buffer, at, size);
     for (;;) {
@@ -267,20 +241,16 @@ function spellInputs(inputs) {
     return 5;
   }
 
+  // The same driver as SpellStream's, the run taken out of the module and
+  // back in after each read (its roundTrip), so that it goes on in the
+  // engine's optimized code once that is ready. Its reads never suspend it.
+  const driver = new StreamDriver({read: readInputs, write, roundTrip: true});
   const wasm = readFileSync(new URL('../kuti.wasm', import.meta.url));
-  const instance = new WebAssembly.Instance(new WebAssembly.Module(wasm), {kuti: {read, write}});
+  const instance = new WebAssembly.Instance(new WebAssembly.Module(wasm), driver.imports);
   exports = instance.exports;
-  exports._initialize();
-  let ending = exports.stream(0);
-  while (unwinding) {
-    exports.asyncify_stop_unwind();
-    unwinding = false;
-    exports.asyncify_start_rewind(record);
-    rewinding = true;
-    ending = exports.stream(0);
-  }
+  const ending = driver.run(exports);
   if (current !== null && current.descriptor !== 0) closeSync(current.descriptor);
-  if (ending === KUTI_WRITE_ERROR) {
+  if (ending === ENDINGS.writeError) {
     writeError(`kuti: write error: ${reason(writeFailure ?? {code: 'EIO'})}\n`);
     return STATUS_FAILED;
   }

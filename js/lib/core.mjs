@@ -32,9 +32,10 @@ const typedLength = typedGetter('length');
 const typedBuffer = typedGetter('buffer');
 const typedByteOffset = typedGetter('byteOffset');
 
-// kuti_spell_stream's endings.
-const FINISHED = 0;
-const WRITE_ERROR = 2;
+// kuti_spell_stream's endings, as the module's stream returns them.
+export const ENDINGS = Object.freeze({finished: 0, readError: 1, writeError: 2});
+const FINISHED = ENDINGS.finished;
+const WRITE_ERROR = ENDINGS.writeError;
 
 // Values spelt in one call of the module by spellMany: their spellings, at
 // most 66 bytes each with the line feed, stay within 66 KiB, which the
@@ -111,6 +112,106 @@ function bytesOf(chunk) {
     }
   }
   return new Uint8Array(buffer, typedByteOffset.call(chunk), length);
+}
+
+// What a source's read returns to suspend the run until resume().
+export const SUSPEND = Symbol('suspend');
+
+// One run of the module's stream (kuti_spell_stream) on an instance of its
+// own, driven through Asyncify: the one driver of SpellStream and npx kuti.
+// `read(at, size)` fills the module's memory at `at` with at most `size`
+// bytes and returns their count, 0 at the end of the input, or SUSPEND:
+// then the read unwinds the module's stack into the suspension record, and
+// run() or resume() returns SUSPEND; resume() rewinds the stack, and the
+// read is made again. `write(at, size)` takes the bytes there and returns 0
+// or an error code. With `roundTrip`, the run also suspends after each read
+// that gave bytes and the driver resumes it at once: a call into the module
+// runs to its end in the code it started in, which in the module's first
+// moments is the quick code of a baseline compiler (V8's Liftoff), about
+// twice as slow as the optimized code ready soon after; the new call enters
+// the best code there is by then. A round trip costs a few microseconds, a
+// read of 64 KiB some hundreds.
+export class StreamDriver {
+  #read;
+  #write;
+  #roundTrip;
+  #countLines;
+  #exports = null;
+  #record = 0;
+  #unwinding = false;
+  #rewinding = false;
+  #pending = -1;  // what a read returns when the round trip brings it back
+
+  constructor({read, write, roundTrip = false, countLines = false}) {
+    this.#read = read;
+    this.#write = write;
+    this.#roundTrip = roundTrip;
+    this.#countLines = countLines;
+    // The instance's imports.
+    this.imports = {kuti: {read: (at, size) => this.#readImport(at, size), write: (at, size) => this.#write(at, size)}};
+  }
+
+  // The exports of the instance made with this.imports.
+  get exports() {
+    return this.#exports;
+  }
+
+  // Starts the run on the instance's `exports`: its ending, or SUSPEND.
+  run(exports) {
+    this.#exports = exports;
+    exports._initialize();
+    return this.#call();
+  }
+
+  // Goes on with a run that returned SUSPEND: its ending, or SUSPEND again.
+  resume() {
+    this.#exports.asyncify_start_rewind(this.#record);
+    this.#rewinding = true;
+    return this.#call();
+  }
+
+  // The lines that the module's write took so far (with `countLines`).
+  lines() {
+    return this.#exports.stream_lines();
+  }
+
+  #call() {
+    for (;;) {
+      const ending = this.#exports.stream(this.#countLines ? 1 : 0);
+      if (!this.#unwinding) return ending;
+      this.#exports.asyncify_stop_unwind();
+      this.#unwinding = false;
+      if (this.#pending < 0) return SUSPEND;
+      this.#exports.asyncify_start_rewind(this.#record);
+      this.#rewinding = true;
+    }
+  }
+
+  #suspend() {
+    this.#record = this.#exports.suspension();  // empty again
+    this.#exports.asyncify_start_unwind(this.#record);
+    this.#unwinding = true;
+    return 0;
+  }
+
+  #readImport(at, size) {
+    if (this.#rewinding) {
+      this.#exports.asyncify_stop_rewind();
+      this.#rewinding = false;
+      if (this.#pending >= 0) {
+        const got = this.#pending;
+        this.#pending = -1;
+        return got;
+      }
+    }
+    const got = this.#read(at, size);
+    if (got === SUSPEND) return this.#suspend();
+    if (this.#roundTrip && got > 0) {
+      this.#pending = got;
+      return this.#suspend();
+    }
+    return got;
+  }
 }
 
 // The imports of an instance that never runs the stream: the one that
@@ -231,20 +332,16 @@ export function makeKuti(shared, instantiate, version) {
 
   // One run of kuti_spell_stream on its own instance of the module, fed
   // chunk by chunk: when the run reads past the chunks given so far, its
-  // read suspends it (Asyncify unwinds the module's stack into the
-  // suspension record) until the next chunk or the end of the input comes,
-  // and then resumes it where it was.
+  // read suspends it (StreamDriver) until the next chunk or the end of the
+  // input comes, and then resumes it where it was.
   class StreamRun {
     constructor() {
-      this.exports = null;
+      this.driver = new StreamDriver({read: (at, size) => this.read(at, size), write: (at, size) => this.write(at, size), countLines: true});
       this.chunk = new Uint8Array(0);
       this.offset = 0;
       this.ended = false;
-      this.unwinding = false;
-      this.rewinding = false;
       this.done = false;
       this.controller = null;
-      this.record = 0;
       // The lines written since the last enqueue, gathered so that the
       // readable side gets a few large chunks rather than many small ones;
       // all are enqueued before the run waits for input, and at its end.
@@ -255,25 +352,17 @@ export function makeKuti(shared, instantiate, version) {
 
     async start(controller) {
       this.controller = controller;
-      const instance = await instantiate({
-        kuti: {read: (at, size) => this.read(at, size), write: (at, size) => this.write(at, size)},
-      });
-      this.exports = instance.exports;
-      this.exports._initialize();
-      this.drive(() => this.exports.stream(1));
+      const instance = await instantiate(this.driver.imports);
+      this.finish(this.driver.run(instance.exports));
     }
 
     // The module's read: the next bytes of the chunk, 0 at the end of the
     // input, or a suspension until there is more.
     read(at, size) {
-      if (this.rewinding) {
-        this.exports.asyncify_stop_rewind();
-        this.rewinding = false;
-      }
       const left = this.chunk.length - this.offset;
       if (left > 0) {
         const count = Math.min(left, size);
-        new Uint8Array(this.exports.memory.buffer, at, count).set(
+        new Uint8Array(this.driver.exports.memory.buffer, at, count).set(
           this.chunk.subarray(this.offset, this.offset + count),
         );
         this.offset += count;
@@ -282,17 +371,14 @@ export function makeKuti(shared, instantiate, version) {
       // At the end of the input, or where no one reads the lines any more,
       // the run ends here.
       if (this.ended || !this.enqueue()) return 0;
-      this.record = this.exports.suspension();  // empty again
-      this.exports.asyncify_start_unwind(this.record);
-      this.unwinding = true;
-      return 0;
+      return SUSPEND;
     }
 
     // The module's write: the bytes, copied, to the readable side.
     write(at, size) {
       if (this.used + size > this.out.length && !this.enqueue()) return 32;  // EPIPE
       if (size > this.out.length) this.out = new Uint8Array(size);
-      this.out.set(new Uint8Array(this.exports.memory.buffer, at, size), this.used);
+      this.out.set(new Uint8Array(this.driver.exports.memory.buffer, at, size), this.used);
       this.used += size;
       return 0;
     }
@@ -315,18 +401,13 @@ export function makeKuti(shared, instantiate, version) {
       this.used = 0;
       // The module counts a block's lines once write has taken it: here,
       // those of the blocks gathered.
-      this.enqueuedLines = this.exports.stream_lines();
+      this.enqueuedLines = this.driver.lines();
       return true;
     }
 
-    // Runs `call` into the module until the run suspends or ends.
-    drive(call) {
-      const ending = call();
-      if (this.unwinding) {
-        this.exports.asyncify_stop_unwind();
-        this.unwinding = false;
-        return;
-      }
+    // After the run suspended or ended.
+    finish(ending) {
+      if (ending === SUSPEND) return;
       this.done = true;
       if (ending === WRITE_ERROR) return;  // the readable side is gone
       this.enqueue();
@@ -337,25 +418,19 @@ export function makeKuti(shared, instantiate, version) {
       }
     }
 
-    resume() {
-      this.exports.asyncify_start_rewind(this.record);
-      this.rewinding = true;
-      this.drive(() => this.exports.stream(1));
-    }
-
     transform(chunk, controller) {
       this.chunk = bytesOf(chunk);
       if (this.done) return;
       this.controller = controller;
       this.offset = 0;
-      this.resume();
+      this.finish(this.driver.resume());
     }
 
     flush(controller) {
       if (this.done) return;
       this.controller = controller;
       this.ended = true;
-      this.resume();
+      this.finish(this.driver.resume());
     }
 
     lines() {
