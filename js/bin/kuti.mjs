@@ -13,7 +13,7 @@
 // there, after the lines before it (the stream writes every line before each
 // read), and the run goes on with the next.
 import {closeSync, fstatSync, openSync, readFileSync, readSync, statSync, writeSync} from 'node:fs';
-import {ENDINGS, StreamDriver} from '../lib/core.mjs';
+import {ENDINGS, StreamDriver, WRITE_ERRORS} from '../lib/core.mjs';
 import {version} from '../lib/version.mjs';
 
 const STATUS_FAILED = 1;
@@ -238,7 +238,7 @@ function spellInputs(inputs) {
     const error = writeOut(new Uint8Array(exports.memory.buffer, at, size));
     if (error === 0) return 0;
     writeFailure = error;
-    return 5;
+    return WRITE_ERRORS.EIO;  // the message says what failed
   }
 
   // The same driver as SpellStream's, the run taken out of the module and
@@ -250,7 +250,7 @@ function spellInputs(inputs) {
   exports = instance.exports;
   const ending = driver.run(exports);
   if (current !== null && current.descriptor !== 0) closeSync(current.descriptor);
-  if (ending === ENDINGS.writeError) {
+  if (ending === ENDINGS.write_error) {
     writeError(`kuti: write error: ${reason(writeFailure ?? {code: 'EIO'})}\n`);
     return STATUS_FAILED;
   }

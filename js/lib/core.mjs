@@ -2,23 +2,19 @@
 // makeKuti compiled: the entry files kuti.mjs, kuti.cjs and browser.mjs load
 // it, each in its own way, and hand it here. Its CommonJS form, core.cjs, is
 // made from it by esbuild (tools/build.mjs).
+import {numbers} from './numbers.mjs';
 
 const INT64_MIN = -(2n ** 63n);
 const INT64_MAX = 2n ** 63n - 1n;
 
 // The module's codes for the typed arrays that spellMany copies in at once,
-// and the type of the view that each is copied into.
-const TYPED_KINDS = new Map([
-  ['Int8Array', {kind: 0, Type: Int8Array}],
-  ['Uint8Array', {kind: 1, Type: Uint8Array}],
-  ['Uint8ClampedArray', {kind: 1, Type: Uint8ClampedArray}],
-  ['Int16Array', {kind: 2, Type: Int16Array}],
-  ['Uint16Array', {kind: 3, Type: Uint16Array}],
-  ['Int32Array', {kind: 4, Type: Int32Array}],
-  ['Uint32Array', {kind: 5, Type: Uint32Array}],
-  ['BigInt64Array', {kind: 6, Type: BigInt64Array}],
-  ['BigUint64Array', {kind: 7, Type: BigUint64Array}],
-]);
+// and the type of the view that each is copied into: by the name of the
+// array's kind (its Symbol.toStringTag).
+const TYPED_KINDS = new Map(
+  Object.values(numbers.valueKinds).flatMap(({code, arrays}) =>
+    arrays.map((name) => [name, {kind: code, Type: globalThis[name]}]),
+  ),
+);
 
 // A typed array's own getters, which read its internal slots: a typed array
 // may carry a property `length`, `buffer` or Symbol.toStringTag of its own
@@ -32,10 +28,12 @@ const typedLength = typedGetter('length');
 const typedBuffer = typedGetter('buffer');
 const typedByteOffset = typedGetter('byteOffset');
 
-// kuti_spell_stream's endings, as the module's stream returns them.
-export const ENDINGS = Object.freeze({finished: 0, readError: 1, writeError: 2});
+// kuti_spell_stream's endings, as the module's stream returns them, and
+// the codes of a write that failed.
+export const ENDINGS = Object.freeze({...numbers.endings});
+export const WRITE_ERRORS = Object.freeze({...numbers.writeErrors});
 const FINISHED = ENDINGS.finished;
-const WRITE_ERROR = ENDINGS.writeError;
+const WRITE_ERROR = ENDINGS.write_error;
 
 // Values spelt in one call of the module by spellMany: their spellings, at
 // most 66 bytes each with the line feed, stay within 66 KiB, which the
@@ -299,7 +297,7 @@ export function makeKuti(shared, instantiate, version) {
       new Type(memory.buffer, at, count).set(new Type(buffer, byteOffset + from * size, count));
       const written = exports.spell_many(kind, count);
       outputAt = -1;  // the output area may have moved
-      if (written === -2147483648) throw new RangeError('WebAssembly memory is exhausted');
+      if (written === numbers.noMemory) throw new RangeError('WebAssembly memory is exhausted');
       if (written < 0) {
         const index = from - written - 1;
         throw new RangeError(
@@ -376,7 +374,7 @@ export function makeKuti(shared, instantiate, version) {
 
     // The module's write: the bytes, copied, to the readable side.
     write(at, size) {
-      if (this.used + size > this.out.length && !this.enqueue()) return 32;  // EPIPE
+      if (this.used + size > this.out.length && !this.enqueue()) return WRITE_ERRORS.EPIPE;
       if (size > this.out.length) this.out = new Uint8Array(size);
       this.out.set(new Uint8Array(this.driver.exports.memory.buffer, at, size), this.used);
       this.used += size;

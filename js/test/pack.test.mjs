@@ -43,6 +43,7 @@ test('the tarball is at most 96 KB and holds the package, its README and the pro
     'package/lib/kuti.d.cts',
     'package/lib/kuti.d.ts',
     'package/lib/kuti.mjs',
+    'package/lib/numbers.mjs',
     'package/lib/version.cjs',
     'package/lib/version.mjs',
     'package/lib/wasm.mjs',

@@ -1,7 +1,8 @@
 // The package's files made from others at build time (cmake's wasm preset
 // runs this): the version from the project's CMakeLists.txt, given as the
 // argument, as lib/version.mjs and lib/version.cjs and in package.json;
-// lib/core.cjs, lib/core.mjs converted to CommonJS by esbuild; lib/kuti.d.cts, the
+// lib/numbers.mjs, the numbers of wasm/numbers.json; lib/core.cjs,
+// lib/core.mjs converted to CommonJS by esbuild; lib/kuti.d.cts, the
 // declarations for require, the same as lib/kuti.d.ts; and lib/wasm.mjs,
 // kuti.wasm as base64 text for lib/browser.mjs; LICENSE, the project's, for
 // the package's tarball.
@@ -29,6 +30,12 @@ function put(name, text) {
 const notice = '// Made by tools/build.mjs: do not edit.\n';
 put('lib/version.mjs', `${notice}export const version = '${version}';\n`);
 put('lib/version.cjs', `${notice}'use strict';\nexports.version = '${version}';\n`);
+
+// The numbers that the module and the JavaScript share, from
+// wasm/numbers.json (js/CMakeLists.txt makes the C++ header of them).
+const numbers = JSON.parse(readFileSync(here('wasm/numbers.json'), 'utf8'));
+delete numbers.about;
+put('lib/numbers.mjs', `${notice}export const numbers = ${JSON.stringify(numbers, null, 2)};\n`);
 
 // The CommonJS core is lib/core.mjs converted by esbuild, a dev dependency
 // from the lockfile: every form of export, whatever it is, converted as a
