@@ -4,8 +4,9 @@
 // FILEs, one after another, or from standard input, and writes each as a
 // numbered line. The same lines, messages and exit statuses as the program:
 // 0 when all went well, 1 when a file could not be read or a write failed, 2
-// for a usage error. -T N is checked as the program checks it, and the run
-// takes one thread whatever N is.
+// for a usage error. The command line is read by the program's own parser,
+// compiled into kuti-cli.wasm: the same options, checks and texts; -T N is
+// checked, and the run takes one thread whatever N is, as --help says.
 //
 // The run is one call of kuti_spell_stream, whose read takes the inputs in
 // turn, synchronously: a line feed between two inputs ends a number at the
@@ -14,27 +15,10 @@
 // read), and the run goes on with the next.
 import {closeSync, fstatSync, openSync, readFileSync, readSync, statSync, writeSync} from 'node:fs';
 import {ENDINGS, StreamDriver, WRITE_ERRORS} from '../lib/core.mjs';
-import {version} from '../lib/version.mjs';
+import {numbers} from '../lib/numbers.mjs';
 
 const STATUS_FAILED = 1;
 const STATUS_USAGE = 2;
-
-const USAGE = `Usage: kuti [OPTION]... [FILE]...
-Spell the signed decimal integers in the FILEs, read in turn, as numbered
-lines in kuti (10^7), lakh (10^5), hajar (10^3) and shata (100).
-
-With no FILE, or when FILE is -, read standard input.
-
-  -T, --threads=N  spell on N threads (N >= 1); 0, the default, for as
-                     many as the cores kuti may use (its CPU affinity and,
-                     on Linux, its control group's CPU quota)
-      --help       display this help and exit
-      --version    output version information and exit
-
-Exit status: 0 if all went well, 1 if a file could not be read, a write
-failed or memory ran out, 2 for a usage error (an unrecognized option,
-or a bad N).
-`;
 
 // The C library's texts for the errors a read or a write may meet.
 const REASONS = {
@@ -81,47 +65,33 @@ function waitBriefly() {
   Atomics.wait(pause, 0, 0, 2);
 }
 
-// The command line, as the program parses it: {what: 'spell', inputs} or
-// {what: 'help'}, {what: 'version'}, {what: 'usage', message}.
+// The command line, parsed by the program's own parser and texts
+// (kuti-cli.wasm, made from src/program/command_line.cpp): {what: 'spell',
+// inputs}, or {what: 'help' | 'version' | 'usage', text}. The help says too
+// what npx kuti does with -T N.
 function parseCommandLine(args) {
-  const inputs = [];
-  let optionsEnded = false;
-  const usage = (problem) => ({what: 'usage', message: `kuti: ${problem}\nTry 'kuti --help' for more information.\n`});
-  for (let at = 0; at < args.length; at++) {
-    const argument = args[at];
-    const shortThreads = !optionsEnded && argument.startsWith('-T');
-    const longThreads = !optionsEnded && (argument === '--threads' || argument.startsWith('--threads='));
-    if (shortThreads || longThreads) {
-      const option = shortThreads ? '-T' : '--threads';
-      let value = argument.slice(option.length);
-      if (longThreads && value !== '') {
-        value = value.slice(1);
-      } else if (value === '' && argument.length === option.length) {
-        if (at + 1 === args.length) return usage(`option '${option}' requires an argument`);
-        value = args[++at];
-      }
-      // Decimal digits alone, within the range of a 32-bit unsigned.
-      if (!/^[0-9]+$/.test(value) || BigInt(value) > 0xffffffffn) {
-        return usage(`invalid number of threads '${value}' for '${option}'`);
-      }
-      continue;
-    }
-    if (!optionsEnded && argument === '--') {
-      optionsEnded = true;
-      continue;
-    }
-    const isOption = !optionsEnded && argument.length > 1 && argument.startsWith('-');
-    if (!isOption) {
-      inputs.push(argument);
-      continue;
-    }
-    if (argument === '--help') return {what: 'help'};
-    if (argument === '--version') return {what: 'version'};
-    return usage(`unrecognized option '${argument}'`);
-  }
-  if (inputs.length === 0) inputs.push('-');
-  return {what: 'spell', inputs};
+  const wasm = readFileSync(new URL('../kuti-cli.wasm', import.meta.url));
+  const {exports} = new WebAssembly.Instance(new WebAssembly.Module(wasm), {});
+  exports._initialize();
+  const encoded = args.map((argument) => Buffer.from(`${argument}\0`));
+  const size = encoded.reduce((total, bytes) => total + bytes.length, 0);
+  const at = exports.arguments(size);
+  if (at === 0) throw new RangeError('WebAssembly memory is exhausted');
+  Buffer.concat(encoded).copy(new Uint8Array(exports.memory.buffer, at, size));
+  const action = exports.command_line(args.length);
+  const text = Buffer.from(exports.memory.buffer, exports.result(), exports.result_size()).toString();
+  const {commandLine} = numbers;
+  if (action === commandLine.spell) return {what: 'spell', inputs: text.split('\0').slice(0, -1)};
+  if (action === commandLine.show_help) return {what: 'help', text: text + NPX_THREADS};
+  if (action === commandLine.show_version) return {what: 'version', text};
+  return {what: 'usage', text};
 }
+
+// What --help adds for npx kuti, which spells on one thread.
+const NPX_THREADS = `
+npx kuti, kuti on Node.js, checks -T N as above and spells on one thread,
+whatever N is.
+`;
 
 // Whether standard output was closed when this process started. Node.js
 // opens /dev/null, for reading and writing, in place of a standard
@@ -268,11 +238,10 @@ function run(args) {
   const line = parseCommandLine(args);
   switch (line.what) {
     case 'help':
-      return print(USAGE);
     case 'version':
-      return print(`kuti ${version}\n`);
+      return print(line.text);
     case 'usage':
-      writeError(line.message);
+      writeError(line.text);
       return STATUS_USAGE;
     default:
       return spellInputs(line.inputs);

@@ -133,9 +133,12 @@ describe('npx kuti does as build/kuti does', {skip: noProgram}, () => {
     ['N with a sign', ['--threads=+2'], ''],
     ['an empty N', ['--threads='], ''],
   ];
+  // npx kuti's help is the program's, and says what npx kuti does with -T.
+  const npxThreads = '\nnpx kuti, kuti on Node.js, checks -T N as above and spells on one thread,\nwhatever N is.\n';
   for (const [name, args, input] of cases) {
     test(name, () => {
       const expected = run(program, args, {input, cwd: folder});
+      if (name === '--help') expected.stdout += npxThreads;
       const got = runCli(args, {input, cwd: folder});
       assert.deepEqual(got, expected);
     });

@@ -35,6 +35,7 @@ test('the tarball is at most 96 KB and holds the package, its README and the pro
     'package/LICENSE',
     'package/README.md',
     'package/bin/kuti.mjs',
+    'package/kuti-cli.wasm',
     'package/kuti.wasm',
     'package/lib/browser.mjs',
     'package/lib/core.cjs',
