@@ -44,7 +44,7 @@ describe('in chromium', {skip}, () => {
     rmSync(folder, {recursive: true, force: true});
   });
 
-  test('the ES module spells, spells many and streams a fetch body', async () => {
+  test('the browser entry spells, spells many and streams a fetch body', async () => {
     await page.goto(`${server.url}/test/blank.html`);
     const got = await page.evaluate(async () => {
       const kuti = await import('/lib/browser.mjs');
