@@ -1,6 +1,7 @@
 // npm run demo: serves the package folder on 127.0.0.1 (port 8000, or PORT),
 // so that the page demo/index.html loads the package's browser entry
-// (lib/browser.mjs, the WebAssembly module inside it) as a web site would. The browser tests start it on a free port.
+// (lib/browser.mjs, the WebAssembly module inside it) as a web site would.
+// The browser tests start it on a free port.
 import {createReadStream, statSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {extname, join, normalize, sep} from 'node:path';
