@@ -4,37 +4,21 @@
 // FILEs, one after another, or from standard input, and writes each as a
 // numbered line. The same lines, messages and exit statuses as the program:
 // 0 when all went well, 1 when a file could not be read or a write failed, 2
-// for a usage error. -T N is checked as the program checks it, and the run
-// takes one thread whatever N is.
+// for a usage error. The command line is read by the program's own parser,
+// compiled into kuti-cli.wasm: the same options, checks and texts; -T N is
+// checked, and the run takes one thread whatever N is, as --help says.
 //
 // The run is one call of kuti_spell_stream, whose read takes the inputs in
 // turn, synchronously: a line feed between two inputs ends a number at the
 // end of one, as the program ends it; a file that cannot be read is reported
 // there, after the lines before it (the stream writes every line before each
 // read), and the run goes on with the next.
-import {closeSync, openSync, readFileSync, readSync, writeSync} from 'node:fs';
-import {version} from '../lib/version.mjs';
+import {closeSync, fstatSync, openSync, readFileSync, readSync, statSync, writeSync} from 'node:fs';
+import {ENDINGS, StreamDriver, WRITE_ERRORS} from '../lib/core.mjs';
+import {numbers} from '../lib/numbers.mjs';
 
 const STATUS_FAILED = 1;
 const STATUS_USAGE = 2;
-const KUTI_WRITE_ERROR = 2;
-
-const USAGE = `Usage: kuti [OPTION]... [FILE]...
-Spell the signed decimal integers in the FILEs, read in turn, as numbered
-lines in kuti (10^7), lakh (10^5), hajar (10^3) and shata (100).
-
-With no FILE, or when FILE is -, read standard input.
-
-  -T, --threads=N  spell on N threads (N >= 1); 0, the default, for as
-                     many as the cores kuti may use (its CPU affinity and,
-                     on Linux, its control group's CPU quota)
-      --help       display this help and exit
-      --version    output version information and exit
-
-Exit status: 0 if all went well, 1 if a file could not be read, a write
-failed or memory ran out, 2 for a usage error (an unrecognized option,
-or a bad N).
-`;
 
 // The C library's texts for the errors a read or a write may meet.
 const REASONS = {
@@ -81,53 +65,62 @@ function waitBriefly() {
   Atomics.wait(pause, 0, 0, 2);
 }
 
-// The command line, as the program parses it: {what: 'spell', inputs} or
-// {what: 'help'}, {what: 'version'}, {what: 'usage', message}.
+// The command line, parsed by the program's own parser and texts
+// (kuti-cli.wasm, made from src/program/command_line.cpp): {what: 'spell',
+// inputs}, or {what: 'help' | 'version' | 'usage', text}. The help says too
+// what npx kuti does with -T N.
 function parseCommandLine(args) {
-  const inputs = [];
-  let optionsEnded = false;
-  const usage = (problem) => ({what: 'usage', message: `kuti: ${problem}\nTry 'kuti --help' for more information.\n`});
-  for (let at = 0; at < args.length; at++) {
-    const argument = args[at];
-    const shortThreads = !optionsEnded && argument.startsWith('-T');
-    const longThreads = !optionsEnded && (argument === '--threads' || argument.startsWith('--threads='));
-    if (shortThreads || longThreads) {
-      const option = shortThreads ? '-T' : '--threads';
-      let value = argument.slice(option.length);
-      if (longThreads && value !== '') {
-        value = value.slice(1);
-      } else if (value === '' && argument.length === option.length) {
-        if (at + 1 === args.length) return usage(`option '${option}' requires an argument`);
-        value = args[++at];
-      }
-      // Decimal digits alone, within the range of a 32-bit unsigned.
-      if (!/^[0-9]+$/.test(value) || BigInt(value) > 0xffffffffn) {
-        return usage(`invalid number of threads '${value}' for '${option}'`);
-      }
-      continue;
-    }
-    if (!optionsEnded && argument === '--') {
-      optionsEnded = true;
-      continue;
-    }
-    const isOption = !optionsEnded && argument.length > 1 && argument.startsWith('-');
-    if (!isOption) {
-      inputs.push(argument);
-      continue;
-    }
-    if (argument === '--help') return {what: 'help'};
-    if (argument === '--version') return {what: 'version'};
-    return usage(`unrecognized option '${argument}'`);
-  }
-  if (inputs.length === 0) inputs.push('-');
-  return {what: 'spell', inputs};
+  const wasm = readFileSync(new URL('../kuti-cli.wasm', import.meta.url));
+  const {exports} = new WebAssembly.Instance(new WebAssembly.Module(wasm), {});
+  exports._initialize();
+  const encoded = args.map((argument) => Buffer.from(`${argument}\0`));
+  const size = encoded.reduce((total, bytes) => total + bytes.length, 0);
+  const at = exports.arguments(size);
+  if (at === 0) throw new RangeError('WebAssembly memory is exhausted');
+  Buffer.concat(encoded).copy(new Uint8Array(exports.memory.buffer, at, size));
+  const action = exports.command_line(args.length);
+  const text = Buffer.from(exports.memory.buffer, exports.result(), exports.result_size()).toString();
+  const {commandLine} = numbers;
+  if (action === commandLine.spell) return {what: 'spell', inputs: text.split('\0').slice(0, -1)};
+  if (action === commandLine.show_help) return {what: 'help', text: text + NPX_THREADS};
+  if (action === commandLine.show_version) return {what: 'version', text};
+  return {what: 'usage', text};
 }
+
+// What --help adds for npx kuti, which spells on one thread.
+const NPX_THREADS = `
+npx kuti, kuti on Node.js, checks -T N as above and spells on one thread,
+whatever N is.
+`;
+
+// Whether standard output was closed when this process started. Node.js
+// opens /dev/null, for reading and writing, in place of a standard
+// descriptor that is closed when it starts, where the program's writes would
+// fail with EBADF: so a standard output that is /dev/null opened for both
+// (its flags in /proc, on Linux) is taken as closed. A shell's `>/dev/null`
+// opens it for writing only. A parent that discards the output by opening
+// /dev/null for both (Node.js's stdio 'ignore', Python's DEVNULL) looks the
+// same, and meets the error too.
+function closedAtStart(descriptor) {
+  if (process.platform !== 'linux') return false;
+  try {
+    const stat = fstatSync(descriptor);
+    const devNull = statSync('/dev/null');
+    if (!stat.isCharacterDevice() || stat.rdev !== devNull.rdev) return false;
+    const flags = /^flags:\s*([0-7]+)$/m.exec(readFileSync(`/proc/self/fdinfo/${descriptor}`, 'utf8'));
+    return flags !== null && (parseInt(flags[1], 8) & 3) === 2;  // O_ACCMODE is O_RDWR
+  } catch {
+    return false;
+  }
+}
+const standardOutputClosed = closedAtStart(1);
 
 // Thrown by the write when the reader has gone: the run ends quietly.
 class ReaderGone extends Error {}
 
 // Writes all of `bytes` on standard output; returns 0 or the error.
 function writeOut(bytes) {
+  if (standardOutputClosed) return {code: 'EBADF'};
   let at = 0;
   while (at < bytes.length) {
     try {
@@ -162,32 +155,6 @@ function spellInputs(inputs) {
     current = null;
     separate = true;
   };
-
-  // The run is one call of the module, and an engine runs a call to its end
-  // in the code the call started in: for the module's first moments that is
-  // the quick code of a baseline compiler (V8's Liftoff), about twice as
-  // slow as the optimized code that is ready soon after. So after each read
-  // the run is unwound out of the module (the module is built with Asyncify
-  // for SpellStream) and rewound into it, the new call entering the best
-  // code there is by then; a round trip costs a few microseconds, a read of
-  // 64 KiB some hundreds.
-  let record = 0;
-  let unwinding = false;
-  let rewinding = false;
-  let pending = 0;  // what the read before the round trip returns
-  function read(at, size) {
-    if (rewinding) {
-      exports.asyncify_stop_rewind();
-      rewinding = false;
-      return pending;
-    }
-    pending = readInputs(at, size);
-    if (pending === 0) return 0;
-    record = exports.suspension();
-    exports.asyncify_start_unwind(record);
-    unwinding = true;
-    return 0;
-  }
 
   function readInputs(at, size) {
     const memory = new Uint8Array(exports.memory.buffer, at, size);
@@ -241,23 +208,19 @@ function spellInputs(inputs) {
     const error = writeOut(new Uint8Array(exports.memory.buffer, at, size));
     if (error === 0) return 0;
     writeFailure = error;
-    return 5;
+    return WRITE_ERRORS.EIO;  // the message says what failed
   }
 
+  // The same driver as SpellStream's, the run taken out of the module and
+  // back in after each read (its roundTrip), so that it goes on in the
+  // engine's optimized code once that is ready. Its reads never suspend it.
+  const driver = new StreamDriver({read: readInputs, write, roundTrip: true});
   const wasm = readFileSync(new URL('../kuti.wasm', import.meta.url));
-  const instance = new WebAssembly.Instance(new WebAssembly.Module(wasm), {kuti: {read, write}});
+  const instance = new WebAssembly.Instance(new WebAssembly.Module(wasm), driver.imports);
   exports = instance.exports;
-  exports._initialize();
-  let ending = exports.stream(0);
-  while (unwinding) {
-    exports.asyncify_stop_unwind();
-    unwinding = false;
-    exports.asyncify_start_rewind(record);
-    rewinding = true;
-    ending = exports.stream(0);
-  }
+  const ending = driver.run(exports);
   if (current !== null && current.descriptor !== 0) closeSync(current.descriptor);
-  if (ending === KUTI_WRITE_ERROR) {
+  if (ending === ENDINGS.write_error) {
     writeError(`kuti: write error: ${reason(writeFailure ?? {code: 'EIO'})}\n`);
     return STATUS_FAILED;
   }
@@ -275,11 +238,10 @@ function run(args) {
   const line = parseCommandLine(args);
   switch (line.what) {
     case 'help':
-      return print(USAGE);
     case 'version':
-      return print(`kuti ${version}\n`);
+      return print(line.text);
     case 'usage':
-      writeError(line.message);
+      writeError(line.text);
       return STATUS_USAGE;
     default:
       return spellInputs(line.inputs);

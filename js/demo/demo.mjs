@@ -1,9 +1,15 @@
 // The page: the text box spelt as it is typed, and a file streamed through
-// SpellStream into a download, with its progress.
-import {SpellStream, version} from '../lib/kuti.mjs';
+// SpellStream into a download, with its progress. The page says it is
+// loading until the package's module is ready (the import below), and then
+// lets the text box and the file be used.
+import {SpellStream, version} from '../lib/browser.mjs';
 
 const $ = (id) => document.getElementById(id);
 $('version').textContent = version;
+$('status').textContent = '';
+$('numbers').disabled = false;
+$('file').disabled = false;
+document.body.dataset.ready = 'yes';
 
 // Where the run ends: the first place where no number can be read, by the
 // program's reading rules (white space between numbers; a sign directly

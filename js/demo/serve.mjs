@@ -1,6 +1,7 @@
 // npm run demo: serves the package folder on 127.0.0.1 (port 8000, or PORT),
-// so that the page demo/index.html loads the package's own ES module and
-// kuti.wasm as a web site would. The browser tests start it on a free port.
+// so that the page demo/index.html loads the package's browser entry
+// (lib/browser.mjs, the WebAssembly module inside it) as a web site would.
+// The browser tests start it on a free port.
 import {createReadStream, statSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {extname, join, normalize, sep} from 'node:path';
@@ -19,11 +20,23 @@ const TYPES = {
 
 const packageFolder = fileURLToPath(new URL('..', import.meta.url));
 
-// Starts the server; `extra` maps paths to bytes served besides the files.
-// Resolves to {url, close}.
-export function startServer({port = 0, extra = {}} = {}) {
-  const server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+// Starts the server; `extra` maps paths to bytes served besides the files,
+// and `before(path)`, where given, may return a promise that the answer to
+// a request of `path` waits for. Resolves to {url, close}.
+export function startServer({port = 0, extra = {}, before = () => null} = {}) {
+  const server = createServer(async (request, response) => {
+    // A path whose escapes do not decode (a % not followed by two hex
+    // digits, or bytes that are not UTF-8) is the client's mistake: 400, and
+    // the server goes on.
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    } catch {
+      response.writeHead(400, {'content-type': 'text/plain'});
+      response.end('bad request: the path does not decode\n');
+      return;
+    }
+    await before(path);
     if (path === '/') {
       response.writeHead(302, {location: '/demo/'});
       response.end();
@@ -53,7 +66,13 @@ export function startServer({port = 0, extra = {}} = {}) {
   });
   return new Promise((resolve) => {
     server.listen(port, '127.0.0.1', () => {
-      resolve({url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((done) => server.close(done))});
+      resolve({url: `http://127.0.0.1:${server.address().port}`, close: () =>
+          new Promise((done) => {
+            // A browser keeps its connections open: they end here, and
+            // the server at once.
+            server.close(done);
+            server.closeAllConnections();
+          })});
     });
   });
 }

@@ -1,27 +1,39 @@
 // The package's functions on the WebAssembly module kuti.wasm, given to
-// makeKuti compiled: the entry files kuti.mjs and kuti.cjs load it, each in
-// its own way, and hand it here. This file imports nothing, so that the
-// CommonJS copy of it (core.cjs, made by the build) is the same code.
+// makeKuti compiled: the entry files kuti.mjs, kuti.cjs and browser.mjs load
+// it, each in its own way, and hand it here. Its CommonJS form, core.cjs, is
+// made from it by esbuild (tools/build.mjs).
+import {numbers} from './numbers.mjs';
 
 const INT64_MIN = -(2n ** 63n);
 const INT64_MAX = 2n ** 63n - 1n;
 
-// The module's codes for the typed arrays that spellMany copies in at once.
-const TYPED_KINDS = new Map([
-  ['Int8Array', 0],
-  ['Uint8Array', 1],
-  ['Uint8ClampedArray', 1],
-  ['Int16Array', 2],
-  ['Uint16Array', 3],
-  ['Int32Array', 4],
-  ['Uint32Array', 5],
-  ['BigInt64Array', 6],
-  ['BigUint64Array', 7],
-]);
+// The module's codes for the typed arrays that spellMany copies in at once,
+// and the type of the view that each is copied into: by the name of the
+// array's kind (its Symbol.toStringTag).
+const TYPED_KINDS = new Map(
+  Object.values(numbers.valueKinds).flatMap(({code, arrays}) =>
+    arrays.map((name) => [name, {kind: code, Type: globalThis[name]}]),
+  ),
+);
 
-// kuti_spell_stream's endings.
-const FINISHED = 0;
-const WRITE_ERROR = 2;
+// A typed array's own getters, which read its internal slots: a typed array
+// may carry a property `length`, `buffer` or Symbol.toStringTag of its own
+// (or a constructor whose subarray gives another array), and these do not
+// heed it. They take a typed array of any realm; the tag is undefined for
+// anything else.
+const typedArrayPrototype = Object.getPrototypeOf(Int8Array.prototype);
+const typedGetter = (key) => Object.getOwnPropertyDescriptor(typedArrayPrototype, key).get;
+const typedTag = typedGetter(Symbol.toStringTag);
+const typedLength = typedGetter('length');
+const typedBuffer = typedGetter('buffer');
+const typedByteOffset = typedGetter('byteOffset');
+
+// kuti_spell_stream's endings, as the module's stream returns them, and
+// the codes of a write that failed.
+export const ENDINGS = Object.freeze({...numbers.endings});
+export const WRITE_ERRORS = Object.freeze({...numbers.writeErrors});
+const FINISHED = ENDINGS.finished;
+const WRITE_ERROR = ENDINGS.write_error;
 
 // Values spelt in one call of the module by spellMany: their spellings, at
 // most 66 bytes each with the line feed, stay within 66 KiB, which the
@@ -76,6 +88,128 @@ function checked(value, where) {
   }
   const argument = where === '' ? 'The "value" argument' : `The value${where}`;
   throw new TypeError(`${argument} must be of type number or bigint. ${received(value)}`);
+}
+
+// A chunk of SpellStream as a Uint8Array of this realm over the same bytes:
+// a Uint8Array of any realm (another frame's, a vm context's) is one, read
+// through the typed array's own getters. A TypeError for anything else, and
+// for a chunk whose buffer was detached (transferred elsewhere), whose bytes
+// are gone: read as empty, they would be lost unseen.
+function bytesOf(chunk) {
+  if (typedTag.call(chunk) !== 'Uint8Array') {
+    throw new TypeError(`SpellStream takes Uint8Array chunks. ${received(chunk)}`);
+  }
+  const buffer = typedBuffer.call(chunk);
+  const length = typedLength.call(chunk);
+  if (length === 0) {
+    // A detached buffer is the one whose view cannot be made.
+    try {
+      new Uint8Array(buffer, 0, 0);
+    } catch {
+      throw new TypeError('SpellStream cannot read a chunk whose ArrayBuffer is detached (transferred elsewhere)');
+    }
+  }
+  return new Uint8Array(buffer, typedByteOffset.call(chunk), length);
+}
+
+// What a source's read returns to suspend the run until resume().
+export const SUSPEND = Symbol('suspend');
+
+// One run of the module's stream (kuti_spell_stream) on an instance of its
+// own, driven through Asyncify: the one driver of SpellStream and npx kuti.
+// `read(at, size)` fills the module's memory at `at` with at most `size`
+// bytes and returns their count, 0 at the end of the input, or SUSPEND:
+// then the read unwinds the module's stack into the suspension record, and
+// run() or resume() returns SUSPEND; resume() rewinds the stack, and the
+// read is made again. `write(at, size)` takes the bytes there and returns 0
+// or an error code. With `roundTrip`, the run also suspends after each read
+// that gave bytes and the driver resumes it at once: a call into the module
+// runs to its end in the code it started in, which in the module's first
+// moments is the quick code of a baseline compiler (V8's Liftoff), about
+// twice as slow as the optimized code ready soon after; the new call enters
+// the best code there is by then. A round trip costs a few microseconds, a
+// read of 64 KiB some hundreds.
+export class StreamDriver {
+  #read;
+  #write;
+  #roundTrip;
+  #countLines;
+  #exports = null;
+  #record = 0;
+  #unwinding = false;
+  #rewinding = false;
+  #pending = -1;  // what a read returns when the round trip brings it back
+
+  constructor({read, write, roundTrip = false, countLines = false}) {
+    this.#read = read;
+    this.#write = write;
+    this.#roundTrip = roundTrip;
+    this.#countLines = countLines;
+    // The instance's imports.
+    this.imports = {kuti: {read: (at, size) => this.#readImport(at, size), write: (at, size) => this.#write(at, size)}};
+  }
+
+  // The exports of the instance made with this.imports.
+  get exports() {
+    return this.#exports;
+  }
+
+  // Starts the run on the instance's `exports`: its ending, or SUSPEND.
+  run(exports) {
+    this.#exports = exports;
+    exports._initialize();
+    return this.#call();
+  }
+
+  // Goes on with a run that returned SUSPEND: its ending, or SUSPEND again.
+  resume() {
+    this.#exports.asyncify_start_rewind(this.#record);
+    this.#rewinding = true;
+    return this.#call();
+  }
+
+  // The lines that the module's write took so far (with `countLines`).
+  lines() {
+    return this.#exports.stream_lines();
+  }
+
+  #call() {
+    for (;;) {
+      const ending = this.#exports.stream(this.#countLines ? 1 : 0);
+      if (!this.#unwinding) return ending;
+      this.#exports.asyncify_stop_unwind();
+      this.#unwinding = false;
+      if (this.#pending < 0) return SUSPEND;
+      this.#exports.asyncify_start_rewind(this.#record);
+      this.#rewinding = true;
+    }
+  }
+
+  #suspend() {
+    this.#record = this.#exports.suspension();  // empty again
+    this.#exports.asyncify_start_unwind(this.#record);
+    this.#unwinding = true;
+    return 0;
+  }
+
+  #readImport(at, size) {
+    if (this.#rewinding) {
+      this.#exports.asyncify_stop_rewind();
+      this.#rewinding = false;
+      if (this.#pending >= 0) {
+        const got = this.#pending;
+        this.#pending = -1;
+        return got;
+      }
+    }
+    const got = this.#read(at, size);
+    if (got === SUSPEND) return this.#suspend();
+    if (this.#roundTrip && got > 0) {
+      this.#pending = got;
+      return this.#suspend();
+    }
+    return got;
+  }
 }
 
 // The imports of an instance that never runs the stream: the one that
@@ -147,21 +281,25 @@ export function makeKuti(shared, instantiate, version) {
   }
 
   // A typed array's values, BATCH at a time: copied into the input area,
-  // spelt there each followed by a line feed, and cut here.
-  function spellTyped(values, kind) {
-    const result = new Array(values.length);
-    const Type = kind === 1 ? Uint8Array : values.constructor;
+  // spelt there each followed by a line feed, and cut here. `kind` and
+  // `Type` are its entry in TYPED_KINDS.
+  function spellTyped(values, {kind, Type}) {
+    const length = typedLength.call(values);
+    const buffer = typedBuffer.call(values);
+    const byteOffset = typedByteOffset.call(values);
+    const size = Type.BYTES_PER_ELEMENT;
+    const result = new Array(length);
     let filled = 0;
-    for (let from = 0; from < values.length; from += BATCH) {
-      const count = Math.min(BATCH, values.length - from);
-      const at = exports.input(count * values.BYTES_PER_ELEMENT);
+    for (let from = 0; from < length; from += BATCH) {
+      const count = Math.min(BATCH, length - from);
+      const at = exports.input(count * size);
       if (at === 0) throw new RangeError('WebAssembly memory is exhausted');
-      new Type(memory.buffer, at, count).set(values.subarray(from, from + count));
-      const length = exports.spell_many(kind, count);
+      new Type(memory.buffer, at, count).set(new Type(buffer, byteOffset + from * size, count));
+      const written = exports.spell_many(kind, count);
       outputAt = -1;  // the output area may have moved
-      if (length === -2147483648) throw new RangeError('WebAssembly memory is exhausted');
-      if (length < 0) {
-        const index = from - length - 1;
+      if (written === numbers.noMemory) throw new RangeError('WebAssembly memory is exhausted');
+      if (written < 0) {
+        const index = from - written - 1;
         throw new RangeError(
           `The value at index ${index} ${shown(values[index])} is outside the signed 64-bit range, ` +
             `${INT64_MIN}n to ${INT64_MAX}n`,
@@ -169,15 +307,15 @@ export function makeKuti(shared, instantiate, version) {
       }
       const view = memoryBytes();
       const start = exports.output();
-      const texts = ascii.decode(view.subarray(start, start + length)).split('\n');
+      const texts = ascii.decode(view.subarray(start, start + written)).split('\n');
       for (let i = 0; i < count; i++) result[filled++] = texts[i];
     }
     return result;
   }
 
   function spellMany(values) {
-    const kind = ArrayBuffer.isView(values) ? TYPED_KINDS.get(values[Symbol.toStringTag]) : undefined;
-    if (kind !== undefined) return spellTyped(values, kind);
+    const typed = TYPED_KINDS.get(typedTag.call(values));
+    if (typed !== undefined) return spellTyped(values, typed);
     if (values == null || typeof values[Symbol.iterator] !== 'function' || typeof values === 'string') {
       throw new TypeError(`The "values" argument must be an iterable of numbers and bigints. ${received(values)}`);
     }
@@ -192,20 +330,16 @@ export function makeKuti(shared, instantiate, version) {
 
   // One run of kuti_spell_stream on its own instance of the module, fed
   // chunk by chunk: when the run reads past the chunks given so far, its
-  // read suspends it (Asyncify unwinds the module's stack into the
-  // suspension record) until the next chunk or the end of the input comes,
-  // and then resumes it where it was.
+  // read suspends it (StreamDriver) until the next chunk or the end of the
+  // input comes, and then resumes it where it was.
   class StreamRun {
     constructor() {
-      this.exports = null;
+      this.driver = new StreamDriver({read: (at, size) => this.read(at, size), write: (at, size) => this.write(at, size), countLines: true});
       this.chunk = new Uint8Array(0);
       this.offset = 0;
       this.ended = false;
-      this.unwinding = false;
-      this.rewinding = false;
       this.done = false;
       this.controller = null;
-      this.record = 0;
       // The lines written since the last enqueue, gathered so that the
       // readable side gets a few large chunks rather than many small ones;
       // all are enqueued before the run waits for input, and at its end.
@@ -216,25 +350,17 @@ export function makeKuti(shared, instantiate, version) {
 
     async start(controller) {
       this.controller = controller;
-      const instance = await instantiate({
-        kuti: {read: (at, size) => this.read(at, size), write: (at, size) => this.write(at, size)},
-      });
-      this.exports = instance.exports;
-      this.exports._initialize();
-      this.drive(() => this.exports.stream(1));
+      const instance = await instantiate(this.driver.imports);
+      this.finish(this.driver.run(instance.exports));
     }
 
     // The module's read: the next bytes of the chunk, 0 at the end of the
     // input, or a suspension until there is more.
     read(at, size) {
-      if (this.rewinding) {
-        this.exports.asyncify_stop_rewind();
-        this.rewinding = false;
-      }
       const left = this.chunk.length - this.offset;
       if (left > 0) {
         const count = Math.min(left, size);
-        new Uint8Array(this.exports.memory.buffer, at, count).set(
+        new Uint8Array(this.driver.exports.memory.buffer, at, count).set(
           this.chunk.subarray(this.offset, this.offset + count),
         );
         this.offset += count;
@@ -243,17 +369,14 @@ export function makeKuti(shared, instantiate, version) {
       // At the end of the input, or where no one reads the lines any more,
       // the run ends here.
       if (this.ended || !this.enqueue()) return 0;
-      this.record = this.exports.suspension();  // empty again
-      this.exports.asyncify_start_unwind(this.record);
-      this.unwinding = true;
-      return 0;
+      return SUSPEND;
     }
 
     // The module's write: the bytes, copied, to the readable side.
     write(at, size) {
-      if (this.used + size > this.out.length && !this.enqueue()) return 32;  // EPIPE
+      if (this.used + size > this.out.length && !this.enqueue()) return WRITE_ERRORS.EPIPE;
       if (size > this.out.length) this.out = new Uint8Array(size);
-      this.out.set(new Uint8Array(this.exports.memory.buffer, at, size), this.used);
+      this.out.set(new Uint8Array(this.driver.exports.memory.buffer, at, size), this.used);
       this.used += size;
       return 0;
     }
@@ -276,18 +399,13 @@ export function makeKuti(shared, instantiate, version) {
       this.used = 0;
       // The module counts a block's lines once write has taken it: here,
       // those of the blocks gathered.
-      this.enqueuedLines = this.exports.stream_lines();
+      this.enqueuedLines = this.driver.lines();
       return true;
     }
 
-    // Runs `call` into the module until the run suspends or ends.
-    drive(call) {
-      const ending = call();
-      if (this.unwinding) {
-        this.exports.asyncify_stop_unwind();
-        this.unwinding = false;
-        return;
-      }
+    // After the run suspended or ended.
+    finish(ending) {
+      if (ending === SUSPEND) return;
       this.done = true;
       if (ending === WRITE_ERROR) return;  // the readable side is gone
       this.enqueue();
@@ -298,28 +416,19 @@ export function makeKuti(shared, instantiate, version) {
       }
     }
 
-    resume() {
-      this.exports.asyncify_start_rewind(this.record);
-      this.rewinding = true;
-      this.drive(() => this.exports.stream(1));
-    }
-
     transform(chunk, controller) {
-      if (!(chunk instanceof Uint8Array)) {
-        throw new TypeError(`SpellStream takes Uint8Array chunks. ${received(chunk)}`);
-      }
+      this.chunk = bytesOf(chunk);
       if (this.done) return;
       this.controller = controller;
-      this.chunk = chunk;
       this.offset = 0;
-      this.resume();
+      this.finish(this.driver.resume());
     }
 
     flush(controller) {
       if (this.done) return;
       this.controller = controller;
       this.ended = true;
-      this.resume();
+      this.finish(this.driver.resume());
     }
 
     lines() {

@@ -1,5 +1,6 @@
-// kuti as a CommonJS module, for Node.js's require: loads kuti.wasm from
-// beside this file at once, synchronously, as require does.
+// kuti as a CommonJS module, for Node.js's require: loads kuti.wasm, in the
+// package's top folder one up from this file, at once, synchronously, as
+// require does.
 'use strict';
 const {readFileSync} = require('node:fs');
 const {join} = require('node:path');

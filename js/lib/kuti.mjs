@@ -1,26 +1,14 @@
-// kuti as an ES module, for Node.js, browsers and Deno: loads kuti.wasm from
-// beside this file, found through import.meta.url, before the module's
-// importer runs.
+// kuti as an ES module for Node.js (and Deno and Bun, which take the
+// package's "node" export): reads kuti.wasm, found through import.meta.url
+// one folder up, in the package's top folder, before the module's importer
+// runs. Every other importer gets browser.mjs, which carries the module
+// inside.
+import {readFile} from 'node:fs/promises';
+
 import {makeKuti, noStream} from './core.mjs';
 import {version as packageVersion} from './version.mjs';
 
-const wasmUrl = new URL('../kuti.wasm', import.meta.url);
-
-async function compile() {
-  if (wasmUrl.protocol === 'file:') {
-    const {readFile} = await import('node:fs/promises');
-    return WebAssembly.compile(await readFile(wasmUrl));
-  }
-  const response = await fetch(wasmUrl);
-  if (!response.ok) throw new Error(`kuti: cannot load ${wasmUrl}: HTTP ${response.status}`);
-  // Compiled as it arrives where the server says application/wasm.
-  if (WebAssembly.compileStreaming && response.headers.get('content-type') === 'application/wasm') {
-    return WebAssembly.compileStreaming(response);
-  }
-  return WebAssembly.compile(await response.arrayBuffer());
-}
-
-const wasmModule = await compile();
+const wasmModule = await WebAssembly.compile(await readFile(new URL('../kuti.wasm', import.meta.url)));
 const shared = await WebAssembly.instantiate(wasmModule, noStream);
 shared.exports._initialize();
 

@@ -4,24 +4,14 @@
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
-import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {fileURLToPath} from 'node:url';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 
 import {startServer} from '../demo/serve.mjs';
+import {launchChromium, skip} from './chromium.mjs';
 import {modelLine, randomInt64} from './model.mjs';
-
-const require = createRequire(import.meta.url);
-const browserPath = ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((path) => existsSync(path));
-let playwright = null;
-try {
-  playwright = require('playwright-core');
-} catch {}
-const skip = !browserPath
-  ? 'chromium is not installed (apt-get install chromium)'
-  : !playwright && 'playwright-core is not installed (npm ci in js/)';
 const program = process.env.KUTI_PROGRAM ?? fileURLToPath(new URL('../../build/kuti', import.meta.url));
 
 const values = [...randomInt64(3000)];
@@ -32,17 +22,20 @@ describe('in chromium', {skip}, () => {
   let browser;
   let server;
   let page;
+  // Answers to requests of the module wait while this holds a promise.
+  let holdModule = null;
   const folder = mkdtempSync(join(tmpdir(), 'kuti-browser-'));
   before(async () => {
     server = await startServer({
+      before: (path) => path === '/lib/wasm.mjs' && holdModule,
       extra: {
         '/test/blank.html': Buffer.from('<!doctype html><title>kuti</title>'),
         '/test/numbers.txt': Buffer.from(fixture),
         '/test/stop.txt': Buffer.from(`1 2 x ${'3 '.repeat(1000000)}`),
       },
     });
-    browser = await playwright.chromium.launch({executablePath: browserPath, args: ['--no-sandbox']});
-    page = await (await browser.newContext({acceptDownloads: true})).newPage();
+    browser = await launchChromium({acceptDownloads: true});
+    page = await browser.newPage();
     page.on('pageerror', (error) => console.error('page error:', error));
   });
   after(async () => {
@@ -51,10 +44,10 @@ describe('in chromium', {skip}, () => {
     rmSync(folder, {recursive: true, force: true});
   });
 
-  test('the ES module spells, spells many and streams a fetch body', async () => {
+  test('the browser entry spells, spells many and streams a fetch body', async () => {
     await page.goto(`${server.url}/test/blank.html`);
     const got = await page.evaluate(async () => {
-      const kuti = await import('/lib/kuti.mjs');
+      const kuti = await import('/lib/browser.mjs');
       const stop = new kuti.SpellStream();
       return {
         one: kuti.spell(61734902),
@@ -81,6 +74,33 @@ describe('in chromium', {skip}, () => {
     assert.equal(got.stopped, '  1. 1\n  2. 2\n');
     assert.equal(got.stopLines, 2);
     assert.equal(got.version, JSON.parse(readFileSync(new URL('../package.json', import.meta.url))).version);
+  });
+
+  test('the page says it is loading until the module is ready', async () => {
+    let release;
+    holdModule = new Promise((resolve) => (release = resolve));
+    try {
+      await page.goto(`${server.url}/demo/`, {waitUntil: 'commit'});
+      await page.waitForSelector('#status');
+      assert.match(await page.textContent('#status'), /^Loading kuti/);
+      assert.equal(await page.isDisabled('#numbers'), true);
+      assert.equal(await page.textContent('#lines'), '');
+    } finally {
+      holdModule = null;
+      release();
+    }
+    await page.waitForFunction(() => document.body.dataset.ready === 'yes');
+    assert.equal(await page.isVisible('#status'), false);
+    assert.equal(await page.isEnabled('#numbers'), true);
+    await page.waitForFunction(() => document.getElementById('lines').textContent !== '');
+    assert.equal(await page.textContent('#lines'), '  1. 38 hajar 2 shata 15\n  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n');
+  });
+
+  test('the page opened from a file says how to serve it', async () => {
+    await page.goto(pathToFileURL(fileURLToPath(new URL('../demo/index.html', import.meta.url))).href);
+    await page.waitForFunction(() => /npm run demo/.test(document.getElementById('status').textContent));
+    assert.match(await page.textContent('#status'), /does not load from a file\. Serve it: run npm run demo in the package's folder .*http:\/\/127\.0\.0\.1:8000\/demo\//);
+    assert.equal(await page.isDisabled('#numbers'), true);
   });
 
   test('the page spells what is typed, and shows where a run ended', async () => {

@@ -13,7 +13,7 @@ import {checkOutput, streamCases} from './cases.mjs';
 
 const cli = fileURLToPath(new URL('../bin/kuti.mjs', import.meta.url));
 const program = process.env.KUTI_PROGRAM ?? fileURLToPath(new URL('../../build/kuti', import.meta.url));
-const noProgram = existsSync(program) ? false : `${program} is not built (cmake --workflow --preset default builds it)`;
+const noProgram = existsSync(program) ? false : `missing here: ${program} (cmake --workflow --preset default builds it)`;
 
 // Runs the command line on `input` through a pipe, as a user's shell would.
 function run(command, args, {input = '', cwd} = {}) {
@@ -71,6 +71,30 @@ describe('npx kuti runs the table of stream cases over pipes', () => {
   }
 });
 
+// Runs `command args` from a shell whose redirections `shell` gives (">&-"
+// closes standard output), on `input`.
+function runInShell(shell, command, args, input) {
+  const result = spawnSync('/bin/sh', ['-c', `"$@" ${shell}`, 'sh', command, ...args], {input});
+  return {status: result.status, stdout: result.stdout.toString('latin1'), stderr: result.stderr.toString()};
+}
+
+describe('npx kuti with standard output closed, or on /dev/null', {skip: process.platform !== 'linux' && 'Linux shows how a descriptor was opened'}, () => {
+  const badDescriptor = {status: 1, stdout: '', stderr: 'kuti: write error: Bad file descriptor\n'};
+  const cases = [
+    ['lines, closed', '>&-', [], '5\n', badDescriptor],
+    ['--help, closed', '>&-', ['--help'], '', badDescriptor],
+    ['--version, closed', '>&-', ['--version'], '', badDescriptor],
+    ['lines, on /dev/null', '>/dev/null', [], '5 6\n', {status: 0, stdout: '', stderr: ''}],
+    ['a usage error, closed', '>&-', ['-x'], '', {status: 2, stdout: '', stderr: "kuti: unrecognized option '-x'\nTry 'kuti --help' for more information.\n"}],
+  ];
+  for (const [name, shell, args, input, expected] of cases) {
+    test(name, () => {
+      assert.deepEqual(runInShell(shell, process.execPath, [cli, ...args], input), expected);
+      if (!noProgram) assert.deepEqual(runInShell(shell, program, args, input), expected, 'build/kuti does the same');
+    });
+  }
+});
+
 describe('npx kuti does as build/kuti does', {skip: noProgram}, () => {
   const folder = mkdtempSync(join(tmpdir(), 'kuti-cli-'));
   after(() => rmSync(folder, {recursive: true, force: true}));
@@ -109,9 +133,12 @@ describe('npx kuti does as build/kuti does', {skip: noProgram}, () => {
     ['N with a sign', ['--threads=+2'], ''],
     ['an empty N', ['--threads='], ''],
   ];
+  // npx kuti's help is the program's, and says what npx kuti does with -T.
+  const npxThreads = '\nnpx kuti, kuti on Node.js, checks -T N as above and spells on one thread,\nwhatever N is.\n';
   for (const [name, args, input] of cases) {
     test(name, () => {
       const expected = run(program, args, {input, cwd: folder});
+      if (name === '--help') expected.stdout += npxThreads;
       const got = runCli(args, {input, cwd: folder});
       assert.deepEqual(got, expected);
     });

@@ -2,7 +2,7 @@
 // require both, the command line, and the declarations under tsc --strict.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {existsSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
@@ -27,22 +27,32 @@ before(() => {
 });
 after(() => process.env.KUTI_KEEP || rmSync(folder, {recursive: true, force: true}));
 
-test('the tarball is at most 64 KB and holds only the package', () => {
-  assert.ok(statSync(tarball).size <= 64 * 1024, `${statSync(tarball).size} bytes`);
+test('the tarball is at most 96 KB and holds the package, its README and the project\'s LICENSE', (t) => {
+  t.diagnostic(`the tarball: ${statSync(tarball).size} bytes`);
+  assert.ok(statSync(tarball).size <= 96 * 1024, `${statSync(tarball).size} bytes`);
   const listing = execFileSync('tar', ['-tzf', tarball], {encoding: 'utf8'}).trim().split('\n').sort();
   assert.deepEqual(listing, [
+    'package/LICENSE',
+    'package/README.md',
     'package/bin/kuti.mjs',
+    'package/kuti-cli.wasm',
     'package/kuti.wasm',
+    'package/lib/browser.mjs',
     'package/lib/core.cjs',
     'package/lib/core.mjs',
     'package/lib/kuti.cjs',
     'package/lib/kuti.d.cts',
     'package/lib/kuti.d.ts',
     'package/lib/kuti.mjs',
+    'package/lib/numbers.mjs',
     'package/lib/version.cjs',
     'package/lib/version.mjs',
+    'package/lib/wasm.mjs',
     'package/package.json',
   ]);
+  const installed = join(project, 'node_modules', 'kuti');
+  assert.equal(readFileSync(join(installed, 'LICENSE'), 'utf8'), readFileSync(join(packageFolder, '..', 'LICENSE'), 'utf8'));
+  assert.match(readFileSync(join(installed, 'README.md'), 'utf8'), /^# kuti for JavaScript\n/);
 });
 
 test('import and require both give the package', () => {
@@ -71,7 +81,7 @@ test('the installed command line spells standard input', () => {
   assert.equal(out, '  1. 7\n  2. 1 lakh\n');
 });
 
-test('the declarations type-check every export under tsc --strict', {skip: !existsSync(tsc) && 'typescript is not installed (npm ci in js/)'}, () => {
+test('the declarations type-check every export under tsc --strict', {skip: !existsSync(tsc) && 'missing here: typescript (npm ci in js/)'}, () => {
   const uses = `
 const one: string = spell(61734902) + spell(61734902n);
 const many: string[] = spellMany(new BigInt64Array([1n])).concat(spellMany([1, 2n]), spellMany(new Uint8Array(2)));

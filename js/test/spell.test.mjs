@@ -1,6 +1,7 @@
 // spell and spellMany against the plain-JavaScript model, and their errors.
 import assert from 'node:assert/strict';
 import {createRequire} from 'node:module';
+import {runInNewContext} from 'node:vm';
 import {describe, test} from 'node:test';
 
 import * as kuti from '../lib/kuti.mjs';
@@ -114,6 +115,41 @@ describe('spellMany', () => {
     const tooLarge = new BigUint64Array([1n, 2n ** 64n - 1n]);
     assert.throws(() => spellMany(tooLarge), RangeError);
     check();
+  });
+
+  test("takes a typed array's values from the array itself, whatever properties it carries", () => {
+    // Each array holds 2 values; the values spelt before it leave other
+    // values in the module's input area, which a length taken from a
+    // property would read.
+    const tampered = [
+      ['a length of its own', () => Object.defineProperty(new Int32Array([7, 100000]), 'length', {value: 5})],
+      ['a length of its own on a BigInt64Array', () => Object.defineProperty(new BigInt64Array([7n, 100000n]), 'length', {value: 1500})],
+      ['another tag', () => Object.defineProperty(new Int32Array([7, 100000]), Symbol.toStringTag, {value: 'BigInt64Array'})],
+      ['another constructor', () => Object.defineProperty(new Int16Array([7, 1000]), 'constructor', {value: Int8Array})],
+      ['a subarray of its own', () => Object.assign(new Uint16Array([7, 1000]), {subarray: () => new Uint16Array([1, 2, 3])})],
+      ['a buffer of its own', () => Object.defineProperty(new Uint32Array([7, 100000]), 'buffer', {value: new ArrayBuffer(64)})],
+      ['a view into a larger buffer', () => new Int32Array(Int32Array.of(5, 7, 100000, 9).buffer, 4, 2)],
+    ];
+    for (const [label, make] of tampered) {
+      spellMany(BigInt64Array.from({length: 2000}, (_, i) => BigInt(i) * 99991n));
+      const values = make();
+      // Its values as the array's own iterator gives them, which reads its
+      // internal slots.
+      const real = [...Object.getPrototypeOf(Int8Array.prototype).values.call(values)];
+      assert.deepEqual(spellMany(values), real.map(modelSpell), label);
+      assert.equal(real.length, 2, label);
+    }
+  });
+
+  test('spells typed arrays made in another realm', () => {
+    const made = runInNewContext('[new Int32Array([7, 100000]), new BigUint64Array([10000000n]), new Uint8ClampedArray([255])]');
+    assert.deepEqual(Array.from(made, (values) => spellMany(values)), [['7', '1 lakh'], ['1 kuti'], ['2 shata 55']]);
+  });
+
+  test('gives an empty array for a typed array whose buffer is detached', () => {
+    const values = new Int32Array([7, 100000]);
+    structuredClone(values.buffer, {transfer: [values.buffer]});
+    assert.deepEqual(spellMany(values), []);
   });
 
   test('gives an empty array for an empty input', () => {

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {setTimeout as pause} from 'node:timers/promises';
+import {runInNewContext} from 'node:vm';
 
 import {SpellStream} from '../lib/kuti.mjs';
 import {bytesOf, checkOutput, streamCases} from './cases.mjs';
@@ -177,6 +178,39 @@ describe('SpellStream', () => {
     await assert.rejects(writer.write('12\n'), {name: 'TypeError', message: /SpellStream takes Uint8Array chunks/});
     await output.done;
     assert.match(String(output.error), /SpellStream takes Uint8Array chunks/);
+  });
+
+  test('takes Uint8Array chunks of any realm, and Buffers', async () => {
+    const chunks = [
+      runInNewContext('new Uint8Array([0x31, 0x20, 0x31, 0x30])'),  // "1 10"
+      runInNewContext('new Uint8Array([0x78, 0x30, 0x30, 0x20, 0x37]).subarray(1, 4)'),  // "00 "
+      Buffer.from('7\n'),
+      Object.defineProperty(bytesOf('8 '), 'length', {value: 0}),
+    ];
+    assert.equal(await spellAll(chunks), '  1. 1\n  2. 1 hajar\n  3. 7\n  4. 8\n');
+  });
+
+  test('rejects a chunk whose buffer is detached, and keeps the lines before it', async () => {
+    for (const [label, make] of [
+      ['whole', () => bytesOf('5 6\n')],
+      ['a view into it', () => bytesOf('x5 6\n').subarray(1)],
+      ["another realm's", () => runInNewContext('new Uint8Array([0x35, 0x0a])')],
+    ]) {
+      const spelling = new SpellStream();
+      const output = collect(spelling.readable);
+      const writer = spelling.writable.getWriter();
+      await writer.write(bytesOf('1 2\n'));
+      const chunk = make();
+      structuredClone(chunk.buffer, {transfer: [chunk.buffer]});
+      await assert.rejects(writer.write(chunk), {name: 'TypeError', message: /detached/}, label);
+      await output.done;
+      assert.equal(output.text, '  1. 1\n  2. 2\n', label);
+      assert.match(String(output.error), /detached/, label);
+    }
+  });
+
+  test('takes an empty chunk', async () => {
+    assert.equal(await spellAll([bytesOf('1'), new Uint8Array(0), new Uint8Array(new ArrayBuffer(8), 8), bytesOf('2')]), '  1. 12\n');
   });
 
   test('runs many streams at once, each with its own count', async () => {

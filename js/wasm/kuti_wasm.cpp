@@ -18,6 +18,7 @@
 
 #include "kuti/kuti.h"
 #include "kuti/kuti.hpp"
+#include "kuti_wasm_numbers.hpp"
 
 #define KUTI_WASM_EXPORT(name) extern "C" __attribute__((export_name(name)))
 #define KUTI_WASM_IMPORT(name) __attribute__((import_module("kuti"), import_name(name)))
@@ -56,17 +57,14 @@ struct area {
 area input;
 area output;
 
-// The kinds of values that spell_many reads: JavaScript's typed arrays.
-enum class value_kind : int {
-    int8 = 0,
-    uint8 = 1,
-    int16 = 2,
-    uint16 = 3,
-    int32 = 4,
-    uint32 = 5,
-    int64 = 6,
-    uint64 = 7,
-};
+using kuti_wasm::value_kind;
+
+// JavaScript reads the endings from js/wasm/numbers.json: they must be the
+// library's.
+static_assert(kuti_wasm::ending_finished == KUTI_FINISHED);
+static_assert(kuti_wasm::ending_read_error == KUTI_READ_ERROR);
+static_assert(kuti_wasm::ending_write_error == KUTI_WRITE_ERROR);
+static_assert(kuti_wasm::no_memory == std::numeric_limits<std::int32_t>::min());
 
 // Each of the `count` values of type T in the input area spelt, and followed
 // by a line feed, from `to` on. Returns the bytes written, or -(i + 1) for a
@@ -132,14 +130,15 @@ KUTI_WASM_EXPORT("spell_bigint") std::int32_t spell_bigint(std::int64_t value)
 // The spellings of the `count` values of kind `kind` in the input area, each
 // followed by a line feed, in the output area. Returns their length in bytes;
 // or -(i + 1) for the first uint64 value i above the signed range, or
-// INT32_MIN when memory ran out.
+// kuti_wasm::no_memory (INT32_MIN) when memory ran out.
 KUTI_WASM_EXPORT("spell_many") std::int32_t spell_many(int kind, std::size_t count)
 {
+    constexpr auto no_memory = static_cast<std::int32_t>(kuti_wasm::no_memory);
     if (count > (std::size_t{INT32_MAX} - 1) / (kuti::max_spelling_size + 1))
-        return INT32_MIN;
+        return no_memory;
     char* const to = output.reserve(count * (kuti::max_spelling_size + 1));
     if (to == nullptr)
-        return INT32_MIN;
+        return no_memory;
     switch (static_cast<value_kind>(kind)) {
     case value_kind::int8:
         return spell_all<std::int8_t>(count, to);

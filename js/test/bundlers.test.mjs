@@ -1,0 +1,148 @@
+// The package as a web developer meets it: the tarball of npm pack installed
+// offline into a new project, whose page imports "kuti"; the page bundled by
+// esbuild, Vite and webpack 5 (the package's dev dependencies) with no
+// configuration, as their command lines do it given only the entry; each
+// bundle served on 127.0.0.1 and run in headless chromium.
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import {mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {createRequire} from 'node:module';
+import {tmpdir} from 'node:os';
+import {join, relative, sep} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
+import {gzipSync} from 'node:zlib';
+
+import {startServer} from '../demo/serve.mjs';
+import {launchChromium, skip as noBrowser} from './chromium.mjs';
+
+const require = createRequire(import.meta.url);
+const packageFolder = fileURLToPath(new URL('..', import.meta.url));
+const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
+const installed = (name) => {
+  try {
+    require.resolve(name);
+    return true;
+  } catch {
+    return false;
+  }
+};
+const skip = noBrowser || (!['esbuild', 'vite', 'webpack'].every(installed) && 'missing here: esbuild, Vite or webpack (npm ci in js/)');
+
+// The page's script: everything the package exports, used once, and the
+// results set where the test reads them.
+const main = `import {spell, spellMany, SpellStream, version} from 'kuti';
+
+const stream = new SpellStream();
+const lines = await new Response(new Response('38215 -5 61734902 x 7').body.pipeThrough(stream)).text();
+document.body.dataset.result = JSON.stringify({
+  one: spell(61734902),
+  big: spell(1000000000000n),
+  many: spellMany(new Int32Array([100, 100000])),
+  lines,
+  counted: stream.lines,
+  version,
+});
+`;
+const expected = {
+  one: '6 kuti 17 lakh 34 hajar 9 shata 2',
+  big: '1 lakh kuti',
+  many: ['1 shata', '1 lakh'],
+  lines: '  1. 38 hajar 2 shata 15\n  2.\n  3. 6 kuti 17 lakh 34 hajar 9 shata 2\n',
+  counted: 3,
+  version: JSON.parse(readFileSync(join(packageFolder, 'package.json'), 'utf8')).version,
+};
+const page = (script) => `<!doctype html><meta charset="utf-8"><title>kuti</title><body>${script}</body>\n`;
+
+// The files under `folder`, as the server's extra paths.
+function served(folder) {
+  const files = {};
+  const walk = (at) => {
+    for (const name of readdirSync(at)) {
+      const path = join(at, name);
+      if (statSync(path).isDirectory()) walk(path);
+      else files[`/${relative(folder, path).split(sep).join('/')}`] = readFileSync(path);
+    }
+  };
+  walk(folder);
+  return files;
+}
+
+describe('a page that imports kuti, bundled with no configuration', {skip}, () => {
+  const folder = mkdtempSync(join(tmpdir(), 'kuti-bundlers-'));
+  const project = join(folder, 'project');
+  let browser;
+  before(async () => {
+    execFileSync(npm, ['pack', '--silent', '--pack-destination', folder], {cwd: packageFolder, stdio: 'ignore'});
+    const tarball = join(folder, readdirSync(folder).find((name) => name.endsWith('.tgz')));
+    execFileSync('mkdir', [project]);
+    writeFileSync(join(project, 'package.json'), JSON.stringify({name: 'page', version: '1.0.0', private: true, type: 'module'}));
+    execFileSync(npm, ['install', '--offline', '--no-audit', '--no-fund', tarball], {cwd: project, stdio: 'ignore'});
+    writeFileSync(join(project, 'main.mjs'), main);
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    if (!process.env.KUTI_KEEP) rmSync(folder, {recursive: true, force: true});
+  });
+
+  // Serves `output` (the bundle and its page), opens the page, and gives
+  // what it set.
+  async function run(output) {
+    const server = await startServer({extra: served(output)});
+    const tab = await browser.newPage();
+    const errors = [];
+    tab.on('pageerror', (error) => errors.push(error));
+    try {
+      await tab.goto(`${server.url}/index.html`);
+      await tab.waitForFunction(() => document.body.dataset.result, null, {timeout: 20000});
+      assert.deepEqual(errors, []);
+      return JSON.parse(await tab.evaluate(() => document.body.dataset.result));
+    } finally {
+      await tab.close();
+      await server.close();
+    }
+  }
+
+  // The bundle's JavaScript: its size, for the record, and that it names no
+  // module of Node.js.
+  function check(t, output) {
+    const scripts = Object.entries(served(output)).filter(([path]) => path.endsWith('.js'));
+    assert.ok(scripts.length > 0);
+    for (const [path, bytes] of scripts) {
+      assert.doesNotMatch(bytes.toString(), /["'`]node:/, `${path} names a module of Node.js`);
+      t.diagnostic(`${path}: ${bytes.length} bytes, ${gzipSync(bytes, {level: 9}).length} gzipped`);
+    }
+  }
+
+  test('esbuild --bundle --format=esm', async (t) => {
+    const esbuild = require('esbuild');
+    const output = join(folder, 'esbuild');
+    await esbuild.build({absWorkingDir: project, entryPoints: ['main.mjs'], bundle: true, format: 'esm', outfile: join(output, 'main.js'), logLevel: 'error'});
+    writeFileSync(join(output, 'index.html'), page('<script type="module" src="main.js"></script>'));
+    check(t, output);
+    assert.deepEqual(await run(output), expected);
+  });
+
+  test('vite build', async (t) => {
+    const {build} = await import('vite');
+    writeFileSync(join(project, 'index.html'), page('<script type="module" src="./main.mjs"></script>'));
+    const output = join(folder, 'vite');
+    await build({root: project, configFile: false, logLevel: 'error', build: {outDir: output}});
+    check(t, output);
+    assert.deepEqual(await run(output), expected);
+  });
+
+  test('webpack --entry ./main.mjs', async (t) => {
+    const webpack = require('webpack');
+    const output = join(folder, 'webpack');
+    const stats = await new Promise((resolve, reject) =>
+      webpack({context: project, entry: './main.mjs', mode: 'production', output: {path: output}}, (error, result) =>
+        error ? reject(error) : resolve(result)),
+    );
+    assert.equal(stats.hasErrors(), false, stats.toString('errors-only'));
+    writeFileSync(join(output, 'index.html'), page('<script src="main.js"></script>'));
+    check(t, output);
+    assert.deepEqual(await run(output), expected);
+  });
+});
