@@ -69,6 +69,9 @@ fi
 if make_changelog 0.0.0 "$work/unknown"; then
     fail "a changelog was made for version 0.0.0, which NEWS.md does not name"
 fi
-grep -Fq "has no section for version 0.0.0" "$work/unknown.log" ||
+# CMake wraps a message at a width, so where its lines break depends on the
+# length of the paths in it: the message is read with its white space as
+# single spaces.
+tr -s ' \n\t' '   ' < "$work/unknown.log" | grep -Fq "has no section for version 0.0.0" ||
     fail "the script refused version 0.0.0 without saying why: $(cat "$work/unknown.log")"
 echo "ok: a version that NEWS.md does not name is refused"
