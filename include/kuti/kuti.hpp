@@ -17,16 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "kuti/api.h"
 #include "kuti/version.h"
-
-// What the shared library libkuti.so exports (as in kuti.h).
-#ifndef KUTI_API
-#if defined(__GNUC__) && !defined(_WIN32)
-#define KUTI_API __attribute__((visibility("default")))
-#else
-#define KUTI_API
-#endif
-#endif
 
 namespace kuti {
 

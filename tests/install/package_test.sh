@@ -122,6 +122,7 @@ lrwxrwxrwx root/root ./usr/$libdir/libkuti.so.$major -> libkuti.so.$version
 LINES
 config_files=$(cd "$build" && ls kuti-config.cmake kuti-config-version.cmake)
 contents "$development_package" libkuti-dev <<LINES
+-rw-r--r-- root/root ./usr/include/kuti/api.h
 -rw-r--r-- root/root ./usr/include/kuti/kuti.h
 -rw-r--r-- root/root ./usr/include/kuti/kuti.hpp
 -rw-r--r-- root/root ./usr/include/kuti/version.h
