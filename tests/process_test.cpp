@@ -1157,8 +1157,6 @@ class ProgramStreamCase : public ::testing::TestWithParam<program_stream_case> {
 TEST_P(ProgramStreamCase, OverPipes)
 {
     const kuti::testing::stream_case& c = GetParam().c;
-    if (c.end == kuti::testing::stream_case::ending::read_error)
-        GTEST_SKIP() << "a pipe cannot be made to fail a read";
     std::vector<std::string> command = kuti_command();
     command.insert(command.end(), {"-T", std::to_string(GetParam().threads)});
     child kuti = start_command(command, stream_source{}, stream_source{});
@@ -1243,6 +1241,10 @@ std::vector<program_stream_case> program_stream_cases()
 {
     std::vector<program_stream_case> cases;
     for (const kuti::testing::stream_case& c : kuti::testing::load_stream_cases()) {
+        // A pipe cannot be made to fail a read: stream_cases_test.cpp runs
+        // those cases through the library and the engine.
+        if (c.end == kuti::testing::stream_case::ending::read_error)
+            continue;
         for (const unsigned threads : {1U, 2U, 8U})
             cases.push_back({c, threads});
     }
