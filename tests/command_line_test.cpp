@@ -1,6 +1,9 @@
 // The command line parser on a table of argument vectors: operands, "-",
 // "--", the options and what wins when several are given.
+#include <cstddef>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,12 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
         parse_case{"dash_after_it", {"--", "-"}, action::spell, {"-"}, ""}),
     name_of);
 
-// The options, anywhere before "--"; the first of them decides.
+// The options, anywhere before "--", long ones cut to any start of their
+// name that is theirs alone; the first of them decides.
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
     ::testing::Values(
         parse_case{"help", {"--help"}, action::show_help, {}, ""},
+        parse_case{"short_help", {"-h"}, action::show_help, {}, ""},
         parse_case{"version", {"--version"}, action::show_version, {}, ""},
+        parse_case{"help_cut_short", {"--he"}, action::show_help, {}, ""},
+        parse_case{"help_cut_to_one_letter", {"--h"}, action::show_help, {}, ""},
+        parse_case{"version_cut_short", {"--vers"}, action::show_version, {}, ""},
+        parse_case{"short_help_after_files", {"a", "-h", "b"}, action::show_help, {}, ""},
         parse_case{"help_after_files", {"a", "-", "--help"}, action::show_help, {}, ""},
         parse_case{"help_before_version", {"--help", "--version"}, action::show_help, {}, ""},
         parse_case{"version_before_help", {"--version", "--help"}, action::show_version, {}, ""},
@@ -104,8 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         parse_case{"long", {"--bogus"}, action::usage_error, {}, "--bogus"},
         parse_case{"after_a_file", {"a", "-x", "b"}, action::usage_error, {}, "-x"},
         parse_case{"first_of_two", {"--one", "--two"}, action::usage_error, {}, "--one"},
-        parse_case{"abbreviation", {"--he"}, action::usage_error, {}, "--he"},
-        parse_case{"with_a_value", {"--help=all"}, action::usage_error, {}, "--help=all"},
+        parse_case{"longer_than_an_option", {"--helpme"}, action::usage_error, {}, "--helpme"},
+        parse_case{"start_of_no_option", {"--x"}, action::usage_error, {}, "--x"},
+        parse_case{"empty_name_with_a_value", {"--=2"}, action::usage_error, {}, "--=2"},
+        parse_case{"short_help_with_more", {"-hx"}, action::usage_error, {}, "-hx"},
+        parse_case{"upper_case_help", {"-H"}, action::usage_error, {}, "-H"},
         parse_case{"three_dashes", {"---"}, action::usage_error, {}, "---"},
         parse_case{"negative_number", {"-5"}, action::usage_error, {}, "-5"}),
     name_of);
@@ -115,6 +127,83 @@ TEST(CommandLineTexts, UsageErrorNamesTheOptionAndPointsToHelp)
     const char* const arguments[] = {"--bogus"};
     EXPECT_EQ(kuti::usage_error_text(kuti::parse_command_line(arguments)),
               "kuti: unrecognized option '--bogus'\n"
+              "Try 'kuti --help' for more information.\n");
+}
+
+// A value given to an option that takes none is refused with the option's
+// whole name, however it was cut, as getopt_long does.
+TEST(CommandLineTexts, ValueForAnOptionWithoutOneIsRefused)
+{
+    for (const char* const argument : {"--help=all", "--he=all", "--version=2", "--v="}) {
+        SCOPED_TRACE(argument);
+        const char* const arguments[] = {argument, "a"};
+        const kuti::command_line line = kuti::parse_command_line(arguments);
+        EXPECT_EQ(line.what, action::usage_error);
+        EXPECT_TRUE(line.inputs.empty());
+        const std::string option = argument[2] == 'h' ? "--help" : "--version";
+        EXPECT_EQ(kuti::usage_error_text(line), "kuti: option '" + option +
+                                                    "' doesn't allow an argument\n"
+                                                    "Try 'kuti --help' for more information.\n");
+    }
+}
+
+// The usage text names -h beside --help and says long options may be cut.
+TEST(CommandLineTexts, UsageNamesShortHelpAndCutOptions)
+{
+    const std::string usage = kuti::usage_text();
+    EXPECT_NE(usage.find("  -h, --help "), std::string::npos) << usage;
+    EXPECT_NE(usage.find("cut short"), std::string::npos) << usage;
+}
+
+// Matching a long option as getopt_long does, on tables where starts are
+// shared: the exact name first, else the one name it starts; several are
+// ambiguous, none or an empty name unknown.
+struct match_case {
+    const char* name;
+    std::vector<std::string_view> names;
+    std::string_view given;
+    std::vector<std::size_t> options;
+};
+
+void PrintTo(const match_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LongOptionMatch : public ::testing::TestWithParam<match_case> {};
+
+TEST_P(LongOptionMatch, FindsTheOptionsItCouldMean)
+{
+    const match_case& c = GetParam();
+    EXPECT_EQ(kuti::match_long_option(c.given, c.names).options, c.options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, LongOptionMatch,
+    ::testing::Values(match_case{"exact", {"help", "hex", "threads"}, "threads", {2}},
+                      match_case{"unique_start", {"help", "hex", "threads"}, "hel", {0}},
+                      match_case{"one_letter", {"help", "hex", "threads"}, "t", {2}},
+                      match_case{"shared_start", {"help", "hex", "threads"}, "he", {0, 1}},
+                      match_case{"shared_by_all", {"help", "hex", "hold"}, "h", {0, 1, 2}},
+                      match_case{"exact_before_longer", {"in", "input"}, "in", {0}},
+                      match_case{"longer_one_cut", {"in", "input"}, "inp", {1}},
+                      match_case{"no_such_start", {"help", "hex"}, "x", {}},
+                      match_case{"longer_than_every_name", {"help", "hex"}, "helpful", {}},
+                      match_case{"empty", {"help"}, "", {}},
+                      match_case{"case_matters", {"help"}, "HELP", {}}),
+    [](const ::testing::TestParamInfo<match_case>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST(CommandLineTexts, AmbiguousOptionListsWhatItCouldMean)
+{
+    kuti::command_line line;
+    line.what = action::usage_error;
+    line.problem = kuti::command_line::usage_problem::ambiguous_option;
+    line.bad_option = "--he";
+    line.candidates = {"--help", "--hex"};
+    EXPECT_EQ(kuti::usage_error_text(line),
+              "kuti: option '--he' is ambiguous; possibilities: '--help' '--hex'\n"
               "Try 'kuti --help' for more information.\n");
 }
 
@@ -167,7 +256,14 @@ INSTANTIATE_TEST_SUITE_P(
         threads_case{"last_one_counts", {"-T", "3", "a", "--threads=5"}, 5, {"a"}, ""},
         threads_case{"after_files", {"a", "b", "-T2"}, 2, {"a", "b"}, ""},
         threads_case{"value_that_looks_like_an_option", {"-T", "2", "--", "-T"}, 2, {"-T"}, ""},
-        threads_case{"after_end_of_options_is_a_file", {"--", "-T", "2"}, 0, {"-T", "2"}, ""}),
+        threads_case{"after_end_of_options_is_a_file", {"--", "-T", "2"}, 0, {"-T", "2"}, ""},
+        threads_case{"long_cut_short_equals", {"--thread=2"}, 2, {"-"}, ""},
+        threads_case{"long_cut_to_one_letter", {"--t", "3", "a"}, 3, {"a"}, ""},
+        threads_case{"long_cut_short_empty_value",
+                     {"--th=", "4"},
+                     0,
+                     {},
+                     "kuti: invalid number of threads '' for '--threads'"}),
     [](const ::testing::TestParamInfo<threads_case>& param) {
         return std::string(param.param.name);
     });
@@ -216,11 +312,21 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      {},
                      "kuti: invalid number of threads '4294967296' for '-T'"},
-        threads_case{"abbreviated_long",
-                     {"--thread=2"},
+        threads_case{"long_cut_short_without_value",
+                     {"a", "--thr"},
                      0,
                      {},
-                     "kuti: unrecognized option '--thread=2'"},
+                     "kuti: option '--threads' requires an argument"},
+        threads_case{"long_cut_short_bad_value",
+                     {"--thr=x"},
+                     0,
+                     {},
+                     "kuti: invalid number of threads 'x' for '--threads'"},
+        threads_case{"longer_than_threads",
+                     {"--threadsx=2"},
+                     0,
+                     {},
+                     "kuti: unrecognized option '--threadsx=2'"},
         threads_case{"bad_value_before_help",
                      {"-Tx", "--help"},
                      0,

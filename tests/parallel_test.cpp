@@ -2,11 +2,14 @@
 // counted on across chunks and inputs, the order of lines whatever path each
 // input takes, and the promise to a reader of the output before every read
 // that may wait.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -295,46 +298,80 @@ TEST(Engine, SpellerLetGoWithoutFlushWritesEveryLine)
     }
 }
 
+// A stream from a pipe, paced: each read hands out at most `step` bytes of
+// `input`, and before each read that `checked_read` picks, every complete
+// number's line must be written, not only spelt, as a reader of the output
+// waiting on its number needs. Spelt on the workers: its probe, `ready`,
+// lets the first chunk come whole. The lines must be the model's, and a
+// worker thread must have written some.
+class paced_stream {
+public:
+    paced_stream(std::string input, std::size_t step,
+                 std::chrono::microseconds write_delay = std::chrono::microseconds(0))
+        : input_(std::move(input)), step_(step), write_delay_(write_delay)
+    {
+    }
+
+    void spell(const stream_options& options, const ready_function& ready,
+               const std::function<bool()>& checked_read)
+    {
+        const std::thread::id caller = std::this_thread::get_id();
+        bool worker_thread_wrote = false;
+        std::string written;
+        stream_speller speller(
+            [&](std::span<const char> bytes) {
+                worker_thread_wrote = worker_thread_wrote || std::this_thread::get_id() != caller;
+                std::this_thread::sleep_for(write_delay_);
+                written.append(bytes.data(), bytes.size());
+                return 0;
+            },
+            options);
+        const read_function read = [&](std::span<char> buffer) {
+            if (checked_read()) {
+                ++checked_reads_;
+                EXPECT_EQ(written.size(), complete_lines_size(input_, handed_))
+                    << "before the read after byte " << handed_;
+            }
+            ++reads_;
+            const std::size_t size = std::min({buffer.size(), input_.size() - handed_, step_});
+            input_.copy(buffer.data(), size, handed_);
+            handed_ += size;
+            return io_result{size, 0};
+        };
+        EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end,
+                  input_outcome::ending::end_of_input);
+        ASSERT_EQ(speller.flush(), 0);
+        EXPECT_TRUE(written == model::spell(input_));
+        EXPECT_TRUE(worker_thread_wrote);
+    }
+
+    std::size_t handed() const { return handed_; }
+    bool all_handed() const { return handed_ == input_.size(); }
+    std::size_t reads() const { return reads_; }
+    std::size_t checked_reads() const { return checked_reads_; }
+
+private:
+    std::string input_;
+    std::size_t step_;
+    std::chrono::microseconds write_delay_;
+    std::size_t handed_ = 0;
+    std::size_t reads_ = 0;
+    std::size_t checked_reads_ = 0;
+};
+
 // A reader of the output waiting on a number it has written into the pipe
 // must get its line before kuti reads again: on the workers, a stream whose
 // every read after the first chunk would wait has every complete number's
 // line written, not only spelt, by the time of each read.
 TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
 {
-    const std::string input = plain_numbers(60000, 4);
-    const std::thread::id caller = std::this_thread::get_id();
-    bool worker_thread_wrote = false;
-    std::string written;
-    std::size_t handed = 0;
-    std::size_t reads = 0;
     // A slow writer: a read that did not wait for the lines would come first.
-    stream_speller speller(
-        [&](std::span<const char> bytes) {
-            worker_thread_wrote = worker_thread_wrote || std::this_thread::get_id() != caller;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            written.append(bytes.data(), bytes.size());
-            return 0;
-        },
-        {2, 4096});
+    paced_stream stream(plain_numbers(60000, 4), 30000, std::chrono::microseconds(200));
     // The first chunk comes whole, so that the workers take the stream;
     // from then on every read would wait.
-    const ready_function ready = [&handed] { return handed == 0; };
-    const read_function read = [&](std::span<char> buffer) {
-        EXPECT_EQ(written.size(), complete_lines_size(input, handed))
-            << "before the read after byte " << handed;
-        ++reads;
-        const std::size_t size =
-            std::min({buffer.size(), input.size() - handed, std::size_t{30000}});
-        input.copy(buffer.data(), size, handed);
-        handed += size;
-        return io_result{size, 0};
-    };
-    EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end,
-              input_outcome::ending::end_of_input);
-    ASSERT_EQ(speller.flush(), 0);
-    EXPECT_TRUE(written == model::spell(input));
-    EXPECT_GT(reads, 10U);
-    EXPECT_TRUE(worker_thread_wrote);
+    stream.spell(
+        {2, 4096}, [&stream] { return stream.handed() == 0; }, [] { return true; });
+    EXPECT_GT(stream.checked_reads(), 10U);
 }
 
 // A producer that writes a token that is not a number and keeps its pipe
@@ -385,45 +422,17 @@ TEST(Engine, NothingIsReadAfterATokenThatIsNotANumberWhateverTheTiming)
 // wait, though not before the others.
 TEST(Engine, StreamWithAProbeIsSpeltInChunksAndWritesOutBeforeWaiting)
 {
-    const std::string input = plain_numbers(60000, 12);
-    const std::thread::id caller = std::this_thread::get_id();
-    bool worker_thread_wrote = false;
-    std::string written;
-    std::size_t handed = 0;
-    std::size_t reads = 0;
-    std::size_t waits = 0;
-    bool would_wait = false;
-    stream_speller speller(
-        [&](std::span<const char> bytes) {
-            worker_thread_wrote = worker_thread_wrote || std::this_thread::get_id() != caller;
-            written.append(bytes.data(), bytes.size());
-            return 0;
-        },
-        {3, 4096});
     // Bytes come 3000 at a time; every seventh read would wait.
-    const ready_function ready = [&] {
-        would_wait = reads % 7 == 6 && handed < input.size();
-        return !would_wait;
-    };
-    const read_function read = [&](std::span<char> buffer) {
-        if (would_wait) {
-            ++waits;
-            EXPECT_EQ(written.size(), complete_lines_size(input, handed))
-                << "before the read after byte " << handed;
-        }
-        ++reads;
-        const std::size_t size =
-            std::min({buffer.size(), input.size() - handed, std::size_t{3000}});
-        input.copy(buffer.data(), size, handed);
-        handed += size;
-        return io_result{size, 0};
-    };
-    EXPECT_EQ(speller.spell(read, input_kind::may_wait, ready).end,
-              input_outcome::ending::end_of_input);
-    ASSERT_EQ(speller.flush(), 0);
-    EXPECT_TRUE(written == model::spell(input));
-    EXPECT_GT(waits, 10U);
-    EXPECT_TRUE(worker_thread_wrote);
+    paced_stream stream(plain_numbers(60000, 12), 3000);
+    bool would_wait = false;
+    stream.spell(
+        {3, 4096},
+        [&] {
+            would_wait = stream.reads() % 7 == 6 && !stream.all_handed();
+            return !would_wait;
+        },
+        [&would_wait] { return would_wait; });
+    EXPECT_GT(stream.checked_reads(), 10U);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "command_line.hpp"
 #include "launcher.hpp"
 #include "model.hpp"
+#include "program_cases.hpp"
 #ifdef KUTI_STREAM_CASES
 #include "stream_cases.hpp"
 #endif
@@ -284,21 +285,8 @@ std::string write_error(int error)
     return std::string("kuti: write error: ") + std::strerror(error) + "\n";
 }
 
-struct program_case {
-    const char* name;
-    std::string input;
-    std::string out;
-};
-
-void PrintTo(const program_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-std::string name_of(const ::testing::TestParamInfo<program_case>& param)
-{
-    return param.param.name;
-}
+using kuti::testing::name_of;
+using kuti::testing::program_case;
 
 class Program : public ::testing::TestWithParam<program_case> {};
 
@@ -313,21 +301,8 @@ TEST_P(Program, SpellsTheInputAndExitsWithStatusZero)
     EXPECT_EQ(run.exit_code, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, Program,
-    ::testing::Values(
-        program_case{"two_numbers", "38215 61734902\n",
-                     "  1. 38 hajar 2 shata 15\n  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n"},
-        program_case{"empty", "", ""}, program_case{"white_space_only", " \n\t\r\n", ""},
-        program_case{"stops_at_letters", "12abc 5", "  1. 12\n"},
-        program_case{"sign_alone", "-", ""},
-        program_case{"labels_and_kuti_counts", "0 -5 +25 007 10000000 1000000000000 5-3",
-                     "  1.\n  2.\n  3. 25\n  4. 7\n  5. 1 kuti\n  6. 1 lakh kuti\n  7. 5\n  8.\n"},
-        program_case{"largest", "9223372036854775807",
-                     "  1. 9223372 lakh 3 hajar 6 shata 85 kuti 47 lakh 75 hajar 8 shata 7\n"},
-        program_case{"wraps_beyond_64_bits", "9223372036854775808 18446744073709551617",
-                     "  1.\n  2. 1\n"}),
-    name_of);
+INSTANTIATE_TEST_SUITE_P(Examples, Program, ::testing::ValuesIn(kuti::testing::program_examples()),
+                         name_of);
 
 TEST(ProgramErrors, FullDiskIsAWriteErrorWithStatusOne)
 {
@@ -773,6 +748,19 @@ INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
     ::testing::Values(
         command_case{"help", {"--help"}, "input.txt", kuti::usage_text(), "", 0},
+        command_case{"short_help", {"one.txt", "-h"}, "input.txt", kuti::usage_text(), "", 0},
+        command_case{"version_cut_short",
+                     {"--vers"},
+                     "input.txt",
+                     std::string("kuti ") + KUTI_VERSION + "\n",
+                     "",
+                     0},
+        command_case{"threads_cut_short",
+                     {"--thread=2", "one.txt", "--th", "1"},
+                     "input.txt",
+                     lines_of("38215 61734902"),
+                     "",
+                     0},
         command_case{"help_among_files",
                      {"one.txt", "--help", "missing.txt"},
                      "input.txt",
@@ -1169,8 +1157,6 @@ class ProgramStreamCase : public ::testing::TestWithParam<program_stream_case> {
 TEST_P(ProgramStreamCase, OverPipes)
 {
     const kuti::testing::stream_case& c = GetParam().c;
-    if (c.end == kuti::testing::stream_case::ending::read_error)
-        GTEST_SKIP() << "a pipe cannot be made to fail a read";
     std::vector<std::string> command = kuti_command();
     command.insert(command.end(), {"-T", std::to_string(GetParam().threads)});
     child kuti = start_command(command, stream_source{}, stream_source{});
@@ -1255,6 +1241,10 @@ std::vector<program_stream_case> program_stream_cases()
 {
     std::vector<program_stream_case> cases;
     for (const kuti::testing::stream_case& c : kuti::testing::load_stream_cases()) {
+        // A pipe cannot be made to fail a read: stream_cases_test.cpp runs
+        // those cases through the library and the engine.
+        if (c.end == kuti::testing::stream_case::ending::read_error)
+            continue;
         for (const unsigned threads : {1U, 2U, 8U})
             cases.push_back({c, threads});
     }

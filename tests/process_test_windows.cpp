@@ -23,6 +23,7 @@
 
 #include "command_line.hpp"
 #include "model.hpp"
+#include "program_cases.hpp"
 
 namespace {
 
@@ -275,21 +276,8 @@ std::string error_line(const char* what, int error)
     return std::string("kuti: ") + what + ": " + std::strerror(error) + "\r\n";
 }
 
-struct program_case {
-    const char* name;
-    std::string input;
-    std::string out;
-};
-
-void PrintTo(const program_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-std::string name_of(const ::testing::TestParamInfo<program_case>& param)
-{
-    return param.param.name;
-}
+using kuti::testing::name_of;
+using kuti::testing::program_case;
 
 class Program : public ::testing::TestWithParam<program_case> {};
 
@@ -309,21 +297,10 @@ TEST_P(Program, SpellsTheInputInTextModeFromAFileAndFromAPipe)
     EXPECT_EQ(from_pipe.exit_code, 0);
 }
 
+// The examples of every platform, with Windows line ends.
 INSTANTIATE_TEST_SUITE_P(
     Examples, Program,
-    ::testing::Values(
-        program_case{"two_numbers", "38215 61734902\n",
-                     "  1. 38 hajar 2 shata 15\r\n  2. 6 kuti 17 lakh 34 hajar 9 shata 2\r\n"},
-        program_case{"empty", "", ""}, program_case{"white_space_only", " \n\t\r\n", ""},
-        program_case{"stops_at_letters", "12abc 5", "  1. 12\r\n"},
-        program_case{"sign_alone", "-", ""},
-        program_case{"labels_and_kuti_counts", "0 -5 +25 007 10000000 1000000000000 5-3",
-                     "  1.\r\n  2.\r\n  3. 25\r\n  4. 7\r\n  5. 1 kuti\r\n  6. 1 lakh kuti\r\n"
-                     "  7. 5\r\n  8.\r\n"},
-        program_case{"largest", "9223372036854775807",
-                     "  1. 9223372 lakh 3 hajar 6 shata 85 kuti 47 lakh 75 hajar 8 shata 7\r\n"},
-        program_case{"wraps_beyond_64_bits", "9223372036854775808 18446744073709551617",
-                     "  1.\r\n  2. 1\r\n"}),
+    ::testing::ValuesIn(kuti::testing::with_crlf_line_ends(kuti::testing::program_examples())),
     name_of);
 
 // Lines ending in carriage return and line feed, as Windows editors write

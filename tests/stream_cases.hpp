@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -114,6 +115,13 @@ inline std::vector<stream_case> load_stream_cases()
         cases.push_back(std::move(c));
     }
     return cases;
+}
+
+// A case as GoogleTest shows it, in the list of tests and CTest's names: by
+// its name, not its bytes, which would show the addresses of its strings.
+inline void PrintTo(const stream_case& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 // The case's name as a test name: letters and digits, the rest as '_'.

@@ -11,17 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "kuti/api.h"
 #include "kuti/version.h"
-
-/* What the shared library libkuti.so exports: everything else in it is
- * hidden. Empty where there is no such library (Windows builds are static). */
-#ifndef KUTI_API
-#if defined(__GNUC__) && !defined(_WIN32)
-#define KUTI_API __attribute__((visibility("default")))
-#else
-#define KUTI_API
-#endif
-#endif
 
 /* Marks the functions below as throwing no C++ exception, for C++ callers. */
 #ifdef __cplusplus

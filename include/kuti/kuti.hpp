@@ -9,6 +9,13 @@
 // kuti/version.h come with it, as with kuti.h.
 #pragma once
 
+// C++20 or later: the interface is of std::span. Under an older standard
+// (C++17 is GCC 12's default) the header stops at this one error rather than
+// at the first use of std::span; kuti/kuti.h serves C and older C++.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201709L
+#error "kuti/kuti.hpp needs C++20 or later: compile with -std=c++20 (or include kuti/kuti.h)"
+#else
+
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -17,16 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "kuti/api.h"
 #include "kuti/version.h"
-
-// What the shared library libkuti.so exports (as in kuti.h).
-#ifndef KUTI_API
-#if defined(__GNUC__) && !defined(_WIN32)
-#define KUTI_API __attribute__((visibility("default")))
-#else
-#define KUTI_API
-#endif
-#endif
 
 namespace kuti {
 
@@ -122,3 +121,5 @@ struct run_outcome {
 KUTI_API run_outcome spell_stream(const read_function& read, const write_function& write);
 
 }  // namespace kuti
+
+#endif

@@ -1,12 +1,39 @@
 // The command line of a Unix filter, in the manner of cat and nl: file
-// operands with "-" for standard input, --help, --version, -T/--threads and
-// "--".
+// operands with "-" for standard input, -h/--help, --version, -T/--threads
+// and "--", long options cut short as getopt_long takes them.
 #include "command_line.hpp"
 
+#include <array>
 #include <charconv>
+#include <optional>
 
 namespace kuti {
 namespace {
+
+enum class option_id { help, threads, version };
+
+// An option, as a row of getopt_long's table.
+struct option_row {
+    char short_name;  // '\0' where it has none
+    std::string_view long_name;
+    bool takes_value;
+    option_id id;
+};
+
+// Every option kuti takes. A new one is a row here and a case in
+// parse_command_line's switch.
+constexpr std::array option_rows{
+    option_row{'h', "help", false, option_id::help},
+    option_row{'T', "threads", true, option_id::threads},
+    option_row{'\0', "version", false, option_id::version},
+};
+
+constexpr std::array<std::string_view, option_rows.size()> long_names = [] {
+    std::array<std::string_view, option_rows.size()> names{};
+    for (std::size_t at = 0; at < option_rows.size(); ++at)
+        names[at] = option_rows[at].long_name;
+    return names;
+}();
 
 // N of -T N: decimal digits alone, within the range of unsigned.
 bool read_thread_count(std::string_view text, unsigned& threads)
@@ -19,6 +46,20 @@ bool read_thread_count(std::string_view text, unsigned& threads)
 }
 
 }  // namespace
+
+long_option_match match_long_option(std::string_view name, std::span<const std::string_view> names)
+{
+    long_option_match match;
+    if (name.empty())
+        return match;
+    for (std::size_t at = 0; at < names.size(); ++at) {
+        if (names[at] == name)
+            return {{at}};
+        if (names[at].starts_with(name))
+            match.options.push_back(at);
+    }
+    return match;
+}
 
 command_line parse_command_line(std::span<const char* const> arguments)
 {
@@ -35,44 +76,71 @@ command_line parse_command_line(std::span<const char* const> arguments)
     };
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         const std::string_view argument = arguments[at];
-        // -T N, -TN, --threads=N, --threads N.
-        const bool short_threads = !options_ended && argument.starts_with("-T");
-        const bool long_threads =
-            !options_ended && (argument == "--threads" || argument.starts_with("--threads="));
-        if (short_threads || long_threads) {
-            const std::string_view option = short_threads ? "-T" : "--threads";
-            std::string_view value = argument.substr(option.size());
-            if (long_threads && !value.empty())
-                value.remove_prefix(1);  // the '='
-            else if (value.empty() && argument.size() == option.size()) {
-                if (at + 1 == arguments.size())
-                    return usage_error(option, command_line::usage_problem::missing_value, "");
-                value = arguments[++at];
-            }
-            if (!read_thread_count(value, line.threads))
-                return usage_error(option, command_line::usage_problem::bad_value, value);
-            continue;
-        }
         if (!options_ended && argument == "--") {
             options_ended = true;
             continue;
         }
         // "-" names standard input; anything else starting with '-' before
         // "--" is an option, even after a file, as GNU tools take them.
-        const bool option = !options_ended && argument.size() > 1 && argument.front() == '-';
-        if (!option) {
+        if (options_ended || argument.size() < 2 || argument.front() != '-') {
             line.inputs.emplace_back(argument);
             continue;
         }
-        if (argument == "--help") {
-            line.what = command_line::action::show_help;
-        } else if (argument == "--version") {
-            line.what = command_line::action::show_version;
+        const option_row* row = nullptr;
+        std::string name;  // the option as messages name it
+        std::optional<std::string_view> value;
+        if (argument.starts_with("--")) {
+            // --name, --name=value, or a start of the name alone.
+            const std::string_view body = argument.substr(2);
+            const std::size_t equals = body.find('=');
+            const long_option_match match = match_long_option(body.substr(0, equals), long_names);
+            if (match.options.empty())
+                return usage_error(argument, command_line::usage_problem::unknown_option, "");
+            if (match.options.size() > 1) {
+                usage_error(std::string("--").append(body.substr(0, equals)),
+                            command_line::usage_problem::ambiguous_option, "");
+                for (const std::size_t option : match.options)
+                    line.candidates.push_back(std::string("--").append(long_names[option]));
+                return line;
+            }
+            row = &option_rows[match.options.front()];
+            name = std::string("--").append(row->long_name);
+            if (equals != std::string_view::npos) {
+                if (!row->takes_value)
+                    return usage_error(name, command_line::usage_problem::unwanted_value, "");
+                value = body.substr(equals + 1);
+            }
         } else {
-            return usage_error(argument, command_line::usage_problem::unknown_option, "");
+            // -c, or -cVALUE where c takes a value.
+            for (const option_row& candidate : option_rows) {
+                if (candidate.short_name == argument[1])
+                    row = &candidate;
+            }
+            if (row == nullptr || (!row->takes_value && argument.size() > 2))
+                return usage_error(argument, command_line::usage_problem::unknown_option, "");
+            name = argument.substr(0, 2);
+            if (argument.size() > 2)
+                value = argument.substr(2);
         }
-        line.inputs.clear();  // nothing is read
-        return line;
+        if (row->takes_value && !value) {
+            if (at + 1 == arguments.size())
+                return usage_error(name, command_line::usage_problem::missing_value, "");
+            value = arguments[++at];
+        }
+        switch (row->id) {
+        case option_id::help:
+            line.what = command_line::action::show_help;
+            line.inputs.clear();  // nothing is read
+            return line;
+        case option_id::version:
+            line.what = command_line::action::show_version;
+            line.inputs.clear();
+            return line;
+        case option_id::threads:
+            if (!read_thread_count(*value, line.threads))
+                return usage_error(name, command_line::usage_problem::bad_value, *value);
+            break;
+        }
     }
     if (line.inputs.empty())
         line.inputs.emplace_back("-");
@@ -90,8 +158,10 @@ std::string usage_text()
            "  -T, --threads=N  spell on N threads (N >= 1); 0, the default, for as\n"
            "                     many as the cores kuti may use (its CPU affinity and,\n"
            "                     on Linux, its control group's CPU quota)\n"
-           "      --help       display this help and exit\n"
+           "  -h, --help       display this help and exit\n"
            "      --version    output version information and exit\n"
+           "\n"
+           "A long option may be cut short to any start that no other one shares.\n"
            "\n"
            "Exit status: 0 if all went well, 1 if a file could not be read, a write\n"
            "failed or memory ran out, 2 for a usage error (an unrecognized option,\n"
@@ -110,8 +180,16 @@ std::string usage_error_text(const command_line& line)
     case command_line::usage_problem::unknown_option:
         text += "unrecognized option '" + line.bad_option + "'";
         break;
+    case command_line::usage_problem::ambiguous_option:
+        text += "option '" + line.bad_option + "' is ambiguous; possibilities:";
+        for (const std::string& candidate : line.candidates)
+            text += " '" + candidate + "'";
+        break;
     case command_line::usage_problem::missing_value:
         text += "option '" + line.bad_option + "' requires an argument";
+        break;
+    case command_line::usage_problem::unwanted_value:
+        text += "option '" + line.bad_option + "' doesn't allow an argument";
         break;
     case command_line::usage_problem::bad_value:
         text += "invalid number of threads '" + line.bad_value + "' for '" + line.bad_option + "'";

@@ -34,6 +34,7 @@ sort > "$work/expected-files" <<FILES
 ./bin/kuti
 ./share/man/man1/kuti.1
 ./share/man/man3/kuti.3
+./include/kuti/api.h
 ./include/kuti/kuti.h
 ./include/kuti/kuti.hpp
 ./include/kuti/version.h

@@ -49,6 +49,14 @@ cmp -s "$work/expected-versions" "$work/versions" || {
 ! grep -n '`' "$changelog" || fail "the changelog keeps Markdown's code quotes"
 echo "ok: the changelog lists $(tr '\n' ' ' < "$work/versions")newest first"
 
+# The entry of this version lists every change of its section, and has some.
+news_items=$(sed -n "/^## $(echo "$version" | sed 's/\./\\./g') - /,/^## /p" "$source_dir/NEWS.md" | grep -c '^- ' || true)
+entry_items=$(sed -n '1,/^ -- /p' "$changelog" | grep -c '^    - ' || true)
+[ "$news_items" -gt 0 ] || fail "NEWS.md's section for $version lists no change"
+[ "$entry_items" -eq "$news_items" ] ||
+    fail "the changelog's entry for $version lists $entry_items changes, NEWS.md's section $news_items"
+echo "ok: the entry for $version lists the $news_items changes of its section"
+
 if command -v dpkg-parsechangelog > /dev/null 2>&1; then
     [ "$(dpkg-parsechangelog -l "$changelog" -S Version)" = "$version" ] ||
         fail "dpkg-parsechangelog reads version $(dpkg-parsechangelog -l "$changelog" -S Version), not $version"
@@ -69,6 +77,9 @@ fi
 if make_changelog 0.0.0 "$work/unknown"; then
     fail "a changelog was made for version 0.0.0, which NEWS.md does not name"
 fi
-grep -Fq "has no section for version 0.0.0" "$work/unknown.log" ||
+# CMake wraps a message at a width, so where its lines break depends on the
+# length of the paths in it: the message is read with its white space as
+# single spaces.
+tr -s ' \n\t' '   ' < "$work/unknown.log" | grep -Fq "has no section for version 0.0.0" ||
     fail "the script refused version 0.0.0 without saying why: $(cat "$work/unknown.log")"
 echo "ok: a version that NEWS.md does not name is refused"

@@ -122,6 +122,7 @@ lrwxrwxrwx root/root ./usr/$libdir/libkuti.so.$major -> libkuti.so.$version
 LINES
 config_files=$(cd "$build" && ls kuti-config.cmake kuti-config-version.cmake)
 contents "$development_package" libkuti-dev <<LINES
+-rw-r--r-- root/root ./usr/include/kuti/api.h
 -rw-r--r-- root/root ./usr/include/kuti/kuti.h
 -rw-r--r-- root/root ./usr/include/kuti/kuti.hpp
 -rw-r--r-- root/root ./usr/include/kuti/version.h
@@ -207,8 +208,11 @@ elif command -v cc > /dev/null 2>&1 && command -v pkg-config > /dev/null 2>&1; t
     printf '%s\n' '#include <stdio.h>' '#include <kuti/kuti.h>' \
         'int main(void) { char text[KUTI_MAX_SPELLING_SIZE + 1]; kuti_spell(61734902, text, sizeof text); puts(text); return 0; }' \
         > "$work/spell.c"
-    # shellcheck disable=SC2046 # the flags are words
-    cc -o "$work/spell" "$work/spell.c" $(PKG_CONFIG_PATH="$work/root/usr/$libdir/pkgconfig" pkg-config --cflags --libs kuti)
+    # pkg-config writes a space of a path as "\ ": the shell's own reading of
+    # its words keeps a path with spaces, such as this build's, whole.
+    flags=$(PKG_CONFIG_PATH="$work/root/usr/$libdir/pkgconfig" pkg-config --cflags --libs kuti)
+    eval "set -- $flags"
+    cc -o "$work/spell" "$work/spell.c" "$@"
     [ "$(LD_LIBRARY_PATH="$work/root/usr/$libdir" "$work/spell")" = "6 kuti 17 lakh 34 hajar 9 shata 2" ] ||
         fail "a program built with the packaged library spelt wrongly"
     echo "ok: a C program built with the packages' files spells"
