@@ -1,6 +1,6 @@
 // The command line of a Unix filter, in the manner of cat and nl: file
-// operands with "-" for standard input, --help, --version, -T/--threads and
-// "--".
+// operands with "-" for standard input, --help, --version, -T/--threads,
+// --strict and "--".
 #include "command_line.hpp"
 
 #include <charconv>
@@ -64,6 +64,10 @@ command_line parse_command_line(std::span<const char* const> arguments)
             line.inputs.emplace_back(argument);
             continue;
         }
+        if (argument == "--strict") {
+            line.strict = true;
+            continue;
+        }
         if (argument == "--help") {
             line.what = command_line::action::show_help;
         } else if (argument == "--version") {
@@ -90,12 +94,15 @@ std::string usage_text()
            "  -T, --threads=N  spell on N threads (N >= 1); 0, the default, for as\n"
            "                     many as the cores kuti may use (its CPU affinity and,\n"
            "                     on Linux, its control group's CPU quota)\n"
+           "      --strict     a token that is not a number is an error: report\n"
+           "                     where it starts and what it is, and exit with 3;\n"
+           "                     without it, such a token quietly ends the run\n"
            "      --help       display this help and exit\n"
            "      --version    output version information and exit\n"
            "\n"
            "Exit status: 0 if all went well, 1 if a file could not be read, a write\n"
            "failed or memory ran out, 2 for a usage error (an unrecognized option,\n"
-           "or a bad N).\n";
+           "or a bad N), 3 if --strict met a token that is not a number.\n";
 }
 
 std::string version_text()
