@@ -392,10 +392,20 @@ TEST(Engine, NothingIsReadAfterATokenThatIsNotANumberWhateverTheTiming)
 TEST(Engine, EveryTokenAroundEveryChunkEdgeEndsTheRunAsOneThreadDoes)
 {
     constexpr std::size_t chunk = 4096;  // halves from 4096 bytes on
-    std::vector<std::string> tokens = {"-",   "+",  "--5", "+-1", "-+", "x", std::string(1, '\0'),
+    std::vector<std::string> tokens = {"-",
+                                       "+",
+                                       "--5",
+                                       "+-1",
+                                       "-+",
+                                       "x",
+                                       std::string(1, '\0'),
                                        "\xEF\xBB\xBF"
                                        "12",
-                                       ",",   "1,000", "5x", "-a", "\xD0\x9F"};
+                                       ",",
+                                       "1,000",
+                                       "5x",
+                                       "-a",
+                                       "\xD0\x9F"};
     for (const char space : {' ', '\t', '\n', '\v', '\f', '\r'}) {
         tokens.push_back(std::string("-") + space);
         tokens.push_back(std::string("+") + space);
@@ -428,7 +438,8 @@ TEST(Engine, EveryTokenAroundEveryChunkEdgeEndsTheRunAsOneThreadDoes)
     ways.push_back({{1, chunk, nullptr, true}, input_kind::regular_file, {}, {}, {}});
     for (const unsigned threads : {2U, 3U, 8U}) {
         ways.push_back({{threads, chunk, nullptr, true}, input_kind::regular_file, {}, {}, {}});
-        ways.push_back({{threads, chunk, nullptr, true}, input_kind::may_wait, {chunk, 1000, 3001}, {}, {}});
+        ways.push_back(
+            {{threads, chunk, nullptr, true}, input_kind::may_wait, {chunk, 1000, 3001}, {}, {}});
     }
     for (way& w : ways) {
         w.speller = std::make_unique<stream_speller>(
