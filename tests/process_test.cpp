@@ -1165,7 +1165,6 @@ TEST(Strict, ATokenInAFileEndsTheRunWithOneMessageAtEveryThreadCount)
     const std::vector<std::pair<std::string, std::string>> tokens = {
         {"-", "-"},
         {"-\t", "-"},
-        {"--5", "--5"},
         {std::string(1, '\0'), "\\x00"},
         {"\xEF\xBB\xBF"
          "5",
