@@ -1,6 +1,7 @@
 // Fuzz target: feeds arbitrary bytes to the reading loop in pieces whose sizes
 // the input also chooses, and compares what it writes, byte for byte, with the
-// plain model in tests/model.hpp. It also fails the reader or the writer on
+// plain model in tests/model.hpp, and how the run ended, the place and the
+// first bytes of a token that is not a number too. It also fails the reader or the writer on
 // demand: a failure must end the run as a failure, never lose a line before
 // it, and never be followed by more reads or writes. Each input runs three
 // times: through the one-thread loop; through the worker threads as a
@@ -93,22 +94,24 @@ scenario decode(const std::uint8_t* data, std::size_t size)
     return s;
 }
 
-// The one-thread loop's outcome from the stream engine's: as spell_stream
-// gives it.
-kuti::run_outcome as_run_outcome(const kuti::input_outcome& outcome, int flushed)
+// The one-thread loop's report from the stream engine's outcome: as
+// spell_stream_report gives it.
+kuti::stream_report as_report(const kuti::input_outcome& outcome, int flushed)
 {
+    using ending = kuti::stream_report::ending;
     if (flushed != 0)
-        return {kuti::run_outcome::ending::write_error, flushed};
+        return {ending::write_error, flushed, {}};
     switch (outcome.end) {
     case kuti::input_outcome::ending::read_error:
-        return {kuti::run_outcome::ending::read_error, outcome.error};
+        return {ending::read_error, outcome.error, {}};
     case kuti::input_outcome::ending::write_error:
-        return {kuti::run_outcome::ending::write_error, outcome.error};
-    case kuti::input_outcome::ending::end_of_input:
+        return {ending::write_error, outcome.error, {}};
     case kuti::input_outcome::ending::not_a_number:
+        return {ending::not_a_number, 0, outcome.token};
+    case kuti::input_outcome::ending::end_of_input:
         break;
     }
-    return {kuti::run_outcome::ending::finished, 0};
+    return {ending::end_of_input, 0, {}};
 }
 
 // Runs the scenario through the one-thread loop, or through the worker
@@ -151,23 +154,24 @@ void run_and_check(const scenario& s, engine how)
         return 0;
     };
 
-    kuti::run_outcome outcome{};
+    kuti::stream_report outcome{};
     if (how == engine::one_thread) {
-        outcome = kuti::spell_stream(read, write);
+        outcome = kuti::spell_stream_report(read, write);
     } else {
         const unsigned threads = thread_counts[s.text.size() % std::size(thread_counts)];
-        kuti::stream_speller speller(write, {threads, s.chunk_size});
+        kuti::stream_speller speller(write, {threads, s.chunk_size, nullptr, true});
         const kuti::ready_function every_third_waits = [&turn] { return (turn + 1) % 3 != 0; };
         const kuti::input_outcome spelt =
             how == engine::regular_file
                 ? speller.spell(read, kuti::input_kind::regular_file)
                 : speller.spell(read, kuti::input_kind::may_wait, every_third_waits);
-        outcome = as_run_outcome(spelt, speller.flush());
+        outcome = as_report(spelt, speller.flush());
     }
-    const std::string expected = kuti::model::spell(s.text);
+    const kuti::model::run_result model = kuti::model::run(s.text);
+    const std::string& expected = model.output;
 
     if (writer_failed) {
-        check(outcome.end == kuti::run_outcome::ending::write_error && outcome.error == ENOSPC,
+        check(outcome.end == kuti::stream_report::ending::write_error && outcome.error == ENOSPC,
               "a failed write was not reported as a write error");
         check(expected.compare(0, written.size(), written) == 0,
               "the lines written before a failed write differ from the model's");
@@ -175,12 +179,22 @@ void run_and_check(const scenario& s, engine how)
     }
     check(written == expected, "the lines differ from the model's");
     // The run may end at a token that is no number before it meets the error.
-    if (s.read_error_at_end && input_over && kuti::model::run(s.text).read_to_the_end)
-        check(outcome.end == kuti::run_outcome::ending::read_error && outcome.error == EIO,
+    if (s.read_error_at_end && input_over && model.read_to_the_end) {
+        check(outcome.end == kuti::stream_report::ending::read_error && outcome.error == EIO,
               "a read error was not reported");
-    else
-        check(outcome.end == kuti::run_outcome::ending::finished && outcome.error == 0,
+    } else if (model.stopped_at_token) {
+        check(outcome.end == kuti::stream_report::ending::not_a_number && outcome.error == 0,
+              "a token that is not a number was not reported");
+        check(outcome.token.offset == model.token_offset,
+              "the token's offset differs from the model's");
+        // After the token, a read error may cut its bytes short.
+        check(s.read_error_at_end ? model.token.starts_with(outcome.token.text())
+                                  : outcome.token.text() == model.token,
+              "the token's bytes differ from the model's");
+    } else {
+        check(outcome.end == kuti::stream_report::ending::end_of_input && outcome.error == 0,
               "a run without errors did not finish cleanly");
+    }
 }
 
 }  // namespace

@@ -364,6 +364,62 @@ range_call call_spell_to(std::int64_t value, std::size_t size)
             std::string(buffer.get(), size)};
 }
 
+// Where a token that is not a number stops the run, its offset and first
+// bytes, whatever the reads: one byte at a time, so that the token's sign
+// comes in the read before its next byte, and in other sizes, so that the
+// token, or the number before it, straddles two reads; the reader has
+// taken the sign by the time it knows, and must still name the sign's place.
+// A token is told up to the white space after it, at most 40 bytes.
+TEST(SpellStreamReport, NamesTheTokenThatStoppedTheRunWhateverTheReads)
+{
+    const std::vector<std::string> inputs = {
+        "1 -\n5",
+        "1 -",
+        "1 - 2",
+        "12 --5 6",
+        "7 +-1",
+        "x",
+        "  \t+",
+        "3,000 4",
+        "5 -\t6",
+        "9\xEF\xBB\xBF 1",
+        "12abc 5\n",
+        "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 -x",
+        "1 " + std::string(60, 'q') + " 2",
+        std::string(100, '7') + "-",
+        std::string(70, ' ') + "-" + std::string(50, '+'),
+    };
+    for (const std::string& input : inputs) {
+        const kuti::model::run_result expected = kuti::model::run(input);
+        ASSERT_TRUE(expected.stopped_at_token) << input;
+        for (const std::size_t piece : {1U, 2U, 3U, 5U, 7U, 17U, 0U}) {
+            std::string_view unread = input;
+            std::string written;
+            std::size_t reads_after_end = 0;
+            const kuti::read_function read = [&](std::span<char> buffer) {
+                const std::size_t size =
+                    std::min({buffer.size(), unread.size(), piece == 0 ? buffer.size() : piece});
+                reads_after_end += size == 0 ? 1 : 0;
+                unread.copy(buffer.data(), size);
+                unread.remove_prefix(size);
+                return kuti::io_result{size, 0};
+            };
+            const kuti::write_function write = [&written](std::span<const char> bytes) {
+                written.append(bytes.data(), bytes.size());
+                return 0;
+            };
+            const kuti::stream_report report = kuti::spell_stream_report(read, write);
+            const std::string where =
+                ::testing::PrintToString(input) + " in pieces of " + std::to_string(piece);
+            EXPECT_EQ(report.end, kuti::stream_report::ending::not_a_number) << where;
+            EXPECT_EQ(report.token.offset, expected.token_offset) << where;
+            EXPECT_EQ(report.token.text(), expected.token) << where;
+            EXPECT_EQ(written, expected.output) << where;
+            EXPECT_LE(reads_after_end, 1U) << where;
+        }
+    }
+}
+
 TEST(Table, SpellToARangeFitsAtExactSizeAndNotOneByteShort)
 {
     for (const std::int64_t value : table_values()) {

@@ -65,19 +65,25 @@ inline std::string spell_line(std::uint64_t counter, std::int64_t value)
 // Everything kuti writes for `input`, and whether it read on to the end of
 // the input: false when it stopped at a token that is no number before the
 // end. A failed read at the end of the input is reported only if it was.
+// Where it stopped at such a token: its offset, and its first bytes, up to
+// the white space after it, the end of the input or the 40th byte.
 struct run_result {
     std::string output;
     bool read_to_the_end;
+    bool stopped_at_token = false;
+    std::size_t token_offset = 0;
+    std::string_view token;
 };
 
 inline run_result run(std::string_view input)
 {
-    run_result result{{}, false};
+    run_result result{{}, false, false, 0, {}};
     std::uint64_t counter = 0;
     std::size_t at = 0;
     for (;;) {
         while (at < input.size() && is_white_space(input[at]))
             ++at;
+        const std::size_t start = at;
         bool negative = false;
         if (at < input.size() && (input[at] == '+' || input[at] == '-')) {
             negative = input[at] == '-';
@@ -85,6 +91,14 @@ inline run_result run(std::string_view input)
         }
         if (at == input.size() || !is_digit(input[at])) {
             result.read_to_the_end = at == input.size();
+            if (start != input.size()) {
+                std::size_t end = start;
+                while (end < input.size() && end - start < 40 && !is_white_space(input[end]))
+                    ++end;
+                result.stopped_at_token = true;
+                result.token_offset = start;
+                result.token = input.substr(start, end - start);
+            }
             return result;  // no number here: the run ends
         }
         std::uint64_t magnitude = 0;  // wraps modulo 2^64

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -412,6 +414,118 @@ TEST(Engine, NothingIsReadAfterATokenThatIsNotANumberWhateverTheTiming)
             ASSERT_EQ(speller.flush(), 0);
             ASSERT_TRUE(written == expected) << threads << " threads, round " << round;
             ASSERT_FALSE(read_while_waiting) << threads << " threads, round " << round;
+        }
+    }
+}
+
+// Every kind of token that is not a number, at every offset around the
+// places where a chunk or the second half of a chunk may start, after short
+// numbers and after long ones, and at the very first bytes: the threaded
+// engine ends where the one-thread loop ends, with the same lines, the same
+// ending and the same token (its offset and first bytes), from a file and
+// from a pipe whose reads end at other places and now and then would wait.
+// A token that rarely falls on exactly those bytes in random input is put
+// on each of them here.
+TEST(Engine, EveryTokenAroundEveryChunkEdgeEndsTheRunAsOneThreadDoes)
+{
+    constexpr std::size_t chunk = 4096;  // halves from 4096 bytes on
+    std::vector<std::string> tokens = {"-",
+                                       "+",
+                                       "--5",
+                                       "+-1",
+                                       "-+",
+                                       "x",
+                                       std::string(1, '\0'),
+                                       "\xEF\xBB\xBF"
+                                       "12",
+                                       ",",
+                                       "1,000",
+                                       "5x",
+                                       "-a",
+                                       "\xD0\x9F"};
+    for (const char space : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        tokens.push_back(std::string("-") + space);
+        tokens.push_back(std::string("+") + space);
+    }
+    std::string short_numbers;
+    while (short_numbers.size() < 3 * chunk)
+        short_numbers += "1 ";
+    std::string long_numbers;
+    while (long_numbers.size() < 3 * chunk)
+        long_numbers += std::string(37, '9') + " 12345678\n";
+    // Where a chunk may start: its size from the start, twice that, and
+    // where the first chunk's second half starts, at its middle; a few bytes
+    // either side, and the first bytes of the input.
+    std::vector<std::size_t> places;
+    for (const std::size_t edge : {std::size_t{0}, chunk / 2, chunk, chunk + chunk / 2, 2 * chunk})
+        for (std::size_t at = edge < 6 ? 0 : edge - 6; at <= edge + 6; ++at)
+            places.push_back(at);
+    // One speller for each way, kept from one input to the next as the
+    // program keeps its own across files: its labels go on, and a token that
+    // ended one input ends nothing of the next. Starting the threads anew
+    // for every input would take most of the time.
+    struct way {
+        stream_options options;
+        input_kind kind = input_kind::regular_file;
+        std::vector<std::size_t> pieces;  // the sizes of the reads, in turn
+        std::string written;
+        std::unique_ptr<stream_speller> speller;
+    };
+    std::vector<way> ways;
+    ways.push_back({{1, chunk, nullptr, true}, input_kind::regular_file, {}, {}, {}});
+    for (const unsigned threads : {2U, 3U, 8U}) {
+        ways.push_back({{threads, chunk, nullptr, true}, input_kind::regular_file, {}, {}, {}});
+        ways.push_back(
+            {{threads, chunk, nullptr, true}, input_kind::may_wait, {chunk, 1000, 3001}, {}, {}});
+    }
+    for (way& w : ways) {
+        w.speller = std::make_unique<stream_speller>(
+            [&w](std::span<const char> bytes) {
+                w.written.append(bytes.data(), bytes.size());
+                return 0;
+            },
+            w.options);
+    }
+    const auto spell = [](way& w, std::string_view input) {
+        w.written.clear();
+        std::size_t reads = 0;
+        const read_function read = [&](std::span<char> buffer) {
+            std::size_t size = std::min(buffer.size(), input.size());
+            if (!w.pieces.empty())
+                size = std::min(size, w.pieces[reads % w.pieces.size()]);
+            ++reads;
+            input.copy(buffer.data(), size);
+            input.remove_prefix(size);
+            return io_result{size, 0};
+        };
+        // From a pipe, every fifth read would wait: a chunk ends early there.
+        const ready_function ready = [&reads] { return reads % 5 != 4; };
+        const input_outcome outcome = w.speller->spell(
+            read, w.kind, w.kind == input_kind::may_wait ? ready : ready_function{});
+        EXPECT_EQ(w.speller->flush(), 0);
+        return outcome;
+    };
+    for (const std::string* const numbers : {&short_numbers, &long_numbers}) {
+        for (const std::string& token : tokens) {
+            for (const std::size_t at : places) {
+                for (const char* const after : {" ", ""}) {
+                    const std::string input =
+                        numbers->substr(0, at) + token + after + numbers->substr(at);
+                    const input_outcome expected = spell(ways.front(), input);
+                    for (way& w : std::span(ways).subspan(1)) {
+                        const input_outcome outcome = spell(w, input);
+                        const auto where = [&] {
+                            return ::testing::PrintToString(token) + " at " + std::to_string(at) +
+                                   ", " + std::to_string(w.options.threads) + " threads" +
+                                   (w.kind == input_kind::may_wait ? " from a pipe" : "");
+                        };
+                        ASSERT_TRUE(w.written == ways.front().written) << where();
+                        ASSERT_EQ(outcome.end, expected.end) << where();
+                        ASSERT_EQ(outcome.token.offset, expected.token.offset) << where();
+                        ASSERT_EQ(outcome.token.text(), expected.token.text()) << where();
+                    }
+                }
+            }
         }
     }
 }

@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -1136,6 +1139,60 @@ TEST(ResourceLimits, NoThreadsAllowedMeansTheOneThreadLoop)
     EXPECT_EQ(run.exit_code, 0);
 }
 
+// --strict on named files: every kind of token that is not a number, where
+// the second file's first chunk ends and its second half starts, gives the
+// lines before it, then one message naming the file, with the token's offset
+// in that file and its bytes shown safely, and status 3, at every thread
+// count as at one; without --strict the same lines and status 0, quietly
+// (at eight threads).
+// Later files are not read.
+TEST(Strict, ATokenInAFileEndsTheRunWithOneMessageAtEveryThreadCount)
+{
+    const temporary_file first("5 6 7\n");
+    const temporary_file absent_after("8\n");
+    const std::vector<std::pair<std::string, std::string>> tokens = {
+        {"-", "-"},
+        {"-\t", "-"},
+        {std::string(1, '\0'), "\\x00"},
+        {"\xEF\xBB\xBF"
+         "5",
+         "\\xEF\\xBB\\xBF5"},
+        {"a\x1B[31m\"\\", "a\\x1B[31m\\x22\\x5C"},
+        {std::string(50, 'z'), std::string(40, 'z')},
+    };
+    for (const auto& [token, shown] : tokens) {
+        for (const std::size_t at : {std::size_t{65536}, std::size_t{32769}}) {
+            std::string text;
+            while (text.size() < at)
+                text += "1 ";
+            text.resize(at - 1);
+            text += ' ';
+            const std::string input = text + token + " 9 9\n" + text;
+            const temporary_file second(input);
+            const std::string expected_lines = lines_of("5 6 7\n" + text);
+            const std::string message = "kuti: " + second.path + ": not a number at byte offset " +
+                                        std::to_string(at) + ": \"" + shown + "\"\n";
+            for (const char* const threads : {"1", "2", "8"}) {
+                const std::string where =
+                    testing::PrintToString(token) + " at " + std::to_string(at) + ", -T" + threads;
+                const finished strict = run_kuti_with(
+                    {"--strict", "-T", threads, first.path, second.path, absent_after.path},
+                    stream_source{});
+                EXPECT_EQ(strict.exit_code, 3) << where;
+                EXPECT_TRUE(strict.out == expected_lines) << where;
+                EXPECT_EQ(strict.err, message) << where;
+                if (std::string_view(threads) != "8")
+                    continue;
+                const finished quiet = run_kuti_with(
+                    {"-T", threads, first.path, second.path, absent_after.path}, stream_source{});
+                EXPECT_EQ(quiet.exit_code, 0) << where;
+                EXPECT_TRUE(quiet.out == expected_lines) << where;
+                EXPECT_EQ(quiet.err, "") << where;
+            }
+        }
+    }
+}
+
 #ifdef KUTI_STREAM_CASES
 
 // The table of stream cases through the program over real pipes, at one,
@@ -1145,11 +1202,30 @@ TEST(ResourceLimits, NoThreadsAllowedMeansTheOneThreadLoop)
 struct program_stream_case {
     kuti::testing::stream_case c;
     unsigned threads;
+    bool strict;  // with --strict
 };
 
 void PrintTo(const program_stream_case& p, std::ostream* os)
 {
-    *os << p.c.name << " at -T" << p.threads;
+    *os << p.c.name << " at -T" << p.threads << (p.strict ? " with --strict" : "");
+}
+
+// What --strict says of a token that is not a number in standard input.
+std::string strict_message(std::uint64_t offset, const std::string& token)
+{
+    std::string shown;
+    for (const char c : token) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            shown += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    return "kuti: standard input: not a number at byte offset " + std::to_string(offset) + ": \"" +
+           shown + "\"\n";
 }
 
 class ProgramStreamCase : public ::testing::TestWithParam<program_stream_case> {};
@@ -1159,6 +1235,8 @@ TEST_P(ProgramStreamCase, OverPipes)
     const kuti::testing::stream_case& c = GetParam().c;
     std::vector<std::string> command = kuti_command();
     command.insert(command.end(), {"-T", std::to_string(GetParam().threads)});
+    if (GetParam().strict)
+        command.emplace_back("--strict");
     child kuti = start_command(command, stream_source{}, stream_source{});
     const bool write_fails = c.end == kuti::testing::stream_case::ending::write_error;
     if (write_fails)
@@ -1231,6 +1309,9 @@ TEST_P(ProgramStreamCase, OverPipes)
         // ignored.
         EXPECT_TRUE(WIFSIGNALED(*status) || (WIFEXITED(*status) && WEXITSTATUS(*status) == 1))
             << "status " << *status;
+    } else if (GetParam().strict && c.stopped) {
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << "status " << *status;
+        EXPECT_EQ(err, strict_message(c.stop_offset, c.stop_token));
     } else {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
         EXPECT_EQ(err, "");
@@ -1245,8 +1326,10 @@ std::vector<program_stream_case> program_stream_cases()
         // those cases through the library and the engine.
         if (c.end == kuti::testing::stream_case::ending::read_error)
             continue;
-        for (const unsigned threads : {1U, 2U, 8U})
-            cases.push_back({c, threads});
+        for (const unsigned threads : {1U, 2U, 8U}) {
+            for (const bool strict : {false, true})
+                cases.push_back({c, threads, strict});
+        }
     }
     return cases;
 }
@@ -1254,7 +1337,8 @@ std::vector<program_stream_case> program_stream_cases()
 INSTANTIATE_TEST_SUITE_P(Table, ProgramStreamCase, ::testing::ValuesIn(program_stream_cases()),
                          [](const ::testing::TestParamInfo<program_stream_case>& param) {
                              return kuti::testing::test_name_of(param.param.c) + "_T" +
-                                    std::to_string(param.param.threads);
+                                    std::to_string(param.param.threads) +
+                                    (param.param.strict ? "_strict" : "");
                          });
 
 #endif

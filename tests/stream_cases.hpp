@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -30,6 +31,11 @@ struct stream_case {
     std::vector<std::size_t> out_before_pause;
     bool stays_open = false;
     ending end = ending::finished;
+    // For a finished run: whether a token that is not a number ended it
+    // ("stopped_at"), at which offset, and its first bytes.
+    bool stopped = false;
+    std::uint64_t stop_offset = 0;
+    std::string stop_token;
     std::size_t line_count = 0;
     std::vector<std::string> lines;  // all of them, or only the last where
                                      // the table names line_count and last_line
@@ -105,6 +111,14 @@ inline std::vector<stream_case> load_stream_cases()
         c.end = end == "read_error"    ? stream_case::ending::read_error
                 : end == "write_error" ? stream_case::ending::write_error
                                        : stream_case::ending::finished;
+        if (c.end == stream_case::ending::finished) {
+            const nlohmann::json& stop = entry.at("stopped_at");
+            c.stopped = !stop.is_null();
+            if (c.stopped) {
+                c.stop_offset = stop.at("offset").get<std::uint64_t>();
+                c.stop_token = bytes_of(stop.at("token").get<std::string>());
+            }
+        }
         if (entry.contains("lines")) {
             c.lines = entry.at("lines").get<std::vector<std::string>>();
             c.line_count = c.lines.size();

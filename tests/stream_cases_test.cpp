@@ -1,10 +1,13 @@
-// The table of stream cases through the library's doors: kuti::spell_stream,
-// kuti_spell_stream, and the program's engine on its worker threads, each with a
+// The table of stream cases through the library's doors: kuti::spell_stream
+// and spell_stream_report, kuti_spell_stream and kuti_spell_stream_report,
+// and the program's engine on its worker threads, each with a
 // source that gives the pieces and pauses between them, and checks at each
 // pause that the lines due are out.
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 #include <mutex>
 #include <span>
 #include <string>
@@ -118,6 +121,22 @@ run_outcome::ending expected_ending(const stream_case& c)
     return run_outcome::ending::finished;
 }
 
+// Empty when a run that told how it ended, and where, told what the case
+// says; otherwise what differs.
+std::string ending_mismatch(const stream_case& c, bool stopped, std::uint64_t offset,
+                            std::string_view token)
+{
+    if (c.end != stream_case::ending::finished)
+        return {};
+    if (stopped != c.stopped)
+        return stopped ? "stopped at a token instead of the input's end"
+                       : "ended at the input's end instead of at a token";
+    if (stopped && (offset != c.stop_offset || token != c.stop_token))
+        return "stopped at " + std::to_string(offset) + ", \"" + std::string(token) +
+               "\", instead of " + std::to_string(c.stop_offset) + ", \"" + c.stop_token + "\"";
+    return {};
+}
+
 class StreamCase : public ::testing::TestWithParam<stream_case> {};
 
 TEST_P(StreamCase, ThroughSpellStream)
@@ -127,6 +146,23 @@ TEST_P(StreamCase, ThroughSpellStream)
         spell_stream([&run](std::span<char> b) { return run.read(b); },
                      [&run](std::span<const char> b) { return run.write(b); });
     EXPECT_EQ(outcome.end, expected_ending(GetParam()));
+    EXPECT_EQ(run.faults_with_output(), "");
+}
+
+TEST_P(StreamCase, ThroughSpellStreamReport)
+{
+    case_run run(GetParam());
+    const stream_report report =
+        spell_stream_report([&run](std::span<char> b) { return run.read(b); },
+                            [&run](std::span<const char> b) { return run.write(b); });
+    const stream_report::ending endings[] = {
+        report.end == stream_report::ending::not_a_number ? stream_report::ending::not_a_number
+                                                          : stream_report::ending::end_of_input,
+        stream_report::ending::read_error, stream_report::ending::write_error};
+    EXPECT_EQ(report.end, endings[static_cast<int>(GetParam().end)]);
+    EXPECT_EQ(ending_mismatch(GetParam(), report.end == stream_report::ending::not_a_number,
+                              report.token.offset, report.token.text()),
+              "");
     EXPECT_EQ(run.faults_with_output(), "");
 }
 
@@ -151,6 +187,31 @@ TEST_P(StreamCase, ThroughTheCCall)
     EXPECT_EQ(run.faults_with_output(), "");
 }
 
+TEST_P(StreamCase, ThroughTheReportingCCall)
+{
+    case_run run(GetParam());
+    const kuti_stream_report result = kuti_spell_stream_report(
+        [](void* context, char* buffer, std::size_t size, int* error) -> std::ptrdiff_t {
+            const io_result got =
+                static_cast<case_run*>(context)->read(std::span<char>(buffer, size));
+            *error = got.error;
+            return got.error != 0 ? -1 : static_cast<std::ptrdiff_t>(got.bytes);
+        },
+        &run,
+        [](void* context, const char* bytes, std::size_t size) {
+            return static_cast<case_run*>(context)->write(std::span<const char>(bytes, size));
+        },
+        &run);
+    const int finished = GetParam().stopped ? int{KUTI_NOT_A_NUMBER} : int{KUTI_FINISHED};
+    const int endings[] = {finished, KUTI_READ_ERROR, KUTI_WRITE_ERROR};
+    EXPECT_EQ(result.ending, endings[static_cast<int>(GetParam().end)]);
+    EXPECT_EQ(ending_mismatch(GetParam(), result.ending == KUTI_NOT_A_NUMBER, result.token_offset,
+                              std::string_view(result.token, result.token_size)),
+              "");
+    EXPECT_EQ(result.numbers, run.lines());
+    EXPECT_EQ(run.faults_with_output(), "");
+}
+
 // The program's engine: a pipe that says whether a read would wait, spelt on
 // the worker threads wherever its first chunk comes whole.
 TEST_P(StreamCase, ThroughTheEngineOnWorkerThreads)
@@ -161,7 +222,7 @@ TEST_P(StreamCase, ThroughTheEngineOnWorkerThreads)
         std::optional<input_outcome> outcome;
         {
             stream_speller speller([&run](std::span<const char> b) { return run.write(b); },
-                                   {threads, 512});
+                                   {threads, 512, nullptr, true});
             outcome = speller.spell([&run](std::span<char> b) { return run.read(b); },
                                     input_kind::may_wait, [&run] { return run.ready(); });
             speller.flush();
@@ -172,6 +233,10 @@ TEST_P(StreamCase, ThroughTheEngineOnWorkerThreads)
         if (GetParam().end == stream_case::ending::finished) {
             EXPECT_TRUE(outcome->end == input_outcome::ending::end_of_input ||
                         outcome->end == input_outcome::ending::not_a_number);
+            EXPECT_EQ(
+                ending_mismatch(GetParam(), outcome->end == input_outcome::ending::not_a_number,
+                                outcome->token.offset, outcome->token.text()),
+                "");
         } else {
             EXPECT_EQ(outcome->end, endings[static_cast<int>(GetParam().end)]);
         }

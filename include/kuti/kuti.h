@@ -68,6 +68,28 @@ typedef struct kuti_stream_result {
     uint64_t numbers; /* the lines written */
 } kuti_stream_result;
 
+/* How kuti_spell_stream_report ended: KUTI_FINISHED then means the end of the
+ * input, and a token that is not a number is told apart. */
+enum { KUTI_NOT_A_NUMBER = 3 };
+
+/* The most bytes of a token that kuti_spell_stream_report keeps. */
+#define KUTI_TOKEN_SIZE 40
+
+typedef struct kuti_stream_report {
+    int ending;       /* KUTI_FINISHED (the end of the input), KUTI_NOT_A_NUMBER,
+                         KUTI_READ_ERROR or KUTI_WRITE_ERROR */
+    int error;        /* the callback's code for the two errors, else 0 */
+    uint64_t numbers; /* the lines written */
+    /* For KUTI_NOT_A_NUMBER: the offset of the token's first byte from the
+     * start of the input, counted in bytes from 0, and its first bytes, up
+     * to the white space or the end of the input after it and at most
+     * KUTI_TOKEN_SIZE: token[0, token_size), with no terminating NUL. Any
+     * byte may be among them, NUL too. Otherwise 0, 0 and all NULs. */
+    uint64_t token_offset;
+    size_t token_size;
+    char token[KUTI_TOKEN_SIZE];
+} kuti_stream_report;
+
 /* The kuti program's whole job, as kuti::spell_stream of kuti.hpp does it:
  * reads signed decimal integers through `read` and writes through `write`
  * one numbered line for each, "  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n" for
@@ -96,6 +118,23 @@ typedef struct kuti_stream_result {
 KUTI_API kuti_stream_result kuti_spell_stream(kuti_read_callback read, void *read_context,
                                               kuti_write_callback write,
                                               void *write_context) KUTI_NOEXCEPT;
+
+/* kuti_spell_stream, telling how the run ended: KUTI_NOT_A_NUMBER where a
+ * token that is not a number ended it, with the token's offset and first
+ * bytes; KUTI_FINISHED only at the end of the input. To take the token's
+ * bytes, `read` is called on past the place where the run stopped, after
+ * every line is written, until the white space after the token, the end of
+ * the input or its KUTI_TOKEN_SIZE-th byte; a read that fails then ends
+ * nothing more, the run being over.
+ *
+ * A function of its own, since kuti_stream_result is returned by value:
+ * its size is built into every program compiled against an earlier kuti.h,
+ * and could not grow. Such programs keep calling kuti_spell_stream, whose
+ * results are as before. Everything else is as kuti_spell_stream. Since
+ * libkuti 1.3. */
+KUTI_API kuti_stream_report kuti_spell_stream_report(kuti_read_callback read, void *read_context,
+                                                     kuti_write_callback write,
+                                                     void *write_context) KUTI_NOEXCEPT;
 
 #ifdef __cplusplus
 }

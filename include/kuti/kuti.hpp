@@ -16,6 +16,7 @@
 #error "kuti/kuti.hpp needs C++20 or later: compile with -std=c++20 (or include kuti/kuti.h)"
 #else
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +97,32 @@ struct run_outcome {
     int error;  // 0 when finished
 };
 
+// A token that is not a number, where it stopped a run: the offset of its
+// first byte from the start of the input, and its first bytes, up to the
+// white space or the end of the input after it, at most 40 of them.
+struct bad_token {
+    static constexpr std::size_t most_bytes = 40;
+    std::uint64_t offset = 0;
+    std::size_t size = 0;  // of `first_bytes` that hold the token, at most most_bytes
+    std::array<char, most_bytes> first_bytes{};
+
+    std::string_view text() const noexcept { return {first_bytes.data(), size}; }
+};
+
+// How spell_stream_report() ended: as spell_stream(), but telling the end of
+// the input from a token that is not a number, and what that token was.
+struct stream_report {
+    enum class ending {
+        end_of_input,  // nothing but white space was left
+        not_a_number,  // `token` stopped the run
+        read_error,    // `read` failed; `error` holds its code
+        write_error,   // `write` failed; `error` holds its code
+    };
+    ending end = ending::end_of_input;
+    int error = 0;    // 0 unless a read or a write failed
+    bad_token token;  // for not_a_number; otherwise empty, at offset 0
+};
+
 // The program's whole job: reads signed decimal integers from `read` and
 // writes to `write` one numbered line for each, "  2. 6 kuti 17 lakh 34 hajar
 // 9 shata 2\n" for a second number 61734902.
@@ -119,6 +146,16 @@ struct run_outcome {
 // is never called again. `read` and `write` are called on the calling
 // thread alone.
 KUTI_API run_outcome spell_stream(const read_function& read, const write_function& write);
+
+// spell_stream(), and how it ended: at the end of the input, or at a token
+// that is not a number (its offset from the start of the input, counted in
+// bytes from 0, and its first bytes). To show the token's first bytes the
+// reader reads on past the place where the run stopped, until the white
+// space after the token, the end of the input or the 40th byte; every line
+// is written before. spell_stream's run_outcome keeps its size, which
+// programs built against earlier versions of the library rely on; this is
+// the call that tells more.
+KUTI_API stream_report spell_stream_report(const read_function& read, const write_function& write);
 
 }  // namespace kuti
 

@@ -28,11 +28,13 @@ std::unique_ptr<char[]> carry_for(std::size_t size, resource_failure* seam)
 }  // namespace
 
 chunk_source::chunk_source(read_function reader, std::size_t size, resource_failure* seam,
-                           ready_function probe, write_out_function write_out)
+                           bool read_on_for_bad_token, ready_function probe,
+                           write_out_function write_out)
     : read(std::move(reader)), chunk_size(size), ready(std::move(probe)),
       write_out_before_waiting(std::move(write_out)), carry(carry_for(size, seam)),
       ahead_size(ready != nullptr ? read_ahead_chunks * size : 0),
-      ahead(ready != nullptr ? carry_for(ahead_size, seam) : nullptr)
+      ahead(ready != nullptr ? carry_for(ahead_size, seam) : nullptr),
+      read_on_for_token(read_on_for_bad_token)
 {
 }
 
@@ -112,9 +114,11 @@ bool chunk_source::next_chunk(chunk_job& job)
     std::memcpy(text, carry.get(), carried);
     const std::size_t filled = fill(text, carried);
     carried = 0;
+    job.start = handed_out;
     if (over) {
         job.text_size = filled;
         job.last = true;
+        handed_out += filled;
         return true;
     }
     // Cut after the last white space: no number runs on across it.
@@ -126,6 +130,7 @@ bool chunk_source::next_chunk(chunk_job& job)
     carried = filled - cut;
     std::memcpy(carry.get(), text + cut, carried);
     job.text_size = cut;
+    handed_out += cut;
     return false;
 }
 
@@ -153,8 +158,15 @@ bool chunk_source::read_long_token(chunk_job& job, std::size_t filled)
     job.count = found == input_buffer::found::number ? 1 : 0;
     job.ending = found == input_buffer::found::number ? input_buffer::found::end_of_input : found;
     job.read_to_end = rest.empty();
-    carried = rest.size();
-    std::memmove(carry.get(), rest.data(), carried);
+    // A token that is not a number starts the chunk.
+    if (found == input_buffer::found::not_a_number) {
+        job.token = in.token(read_on_for_token);
+        job.token.offset += handed_out;
+    }
+    handed_out += in.offset();
+    const std::span<const char> left = in.unread();
+    carried = left.size();
+    std::memmove(carry.get(), left.data(), carried);
     job.last = found != input_buffer::found::number || (over && carried == 0);
     return job.last;
 }

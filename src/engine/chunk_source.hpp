@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -27,8 +28,11 @@ namespace kuti {
 class chunk_source {
 public:
     // Keeps a copy of `read`; its carry is pool memory, counted by `seam`.
+    // With `read_on_for_token`, a token that is not a number and longer than
+    // a chunk is read on for its first bytes (see stream_options).
     chunk_source(read_function read, std::size_t chunk_size, resource_failure* seam,
-                 ready_function ready = {}, write_out_function write_out_before_waiting = {});
+                 bool read_on_for_token = false, ready_function ready = {},
+                 write_out_function write_out_before_waiting = {});
 
     // Reads up to one chunk's worth of bytes into the carry; true when the
     // input ended within them (then they are all of it).
@@ -71,6 +75,8 @@ private:
     std::span<const char> ahead_left;
     bool over = false;
     int error = 0;
+    bool read_on_for_token;
+    std::uint64_t handed_out = 0;  // the bytes of the input in chunks so far
 };
 
 }  // namespace kuti

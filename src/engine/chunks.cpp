@@ -127,6 +127,16 @@ void read_both_halves(half& first, half& second)
     second.in.skip_to(second_at);
 }
 
+// The token where `in`, a stretch of a chunk that starts at `start` in the
+// input, found no number. The chunk ends at white space or at the end of the
+// input, so the token ends within it.
+bad_token token_at(input_buffer& in, std::uint64_t start)
+{
+    bad_token token = in.token(false);
+    token.offset += start;
+    return token;
+}
+
 }  // namespace
 
 // First pass: the chunk's numbers into its values, as the one-thread loop
@@ -154,12 +164,17 @@ void read_numbers(chunk_job& job)
     job.count = first_read.count;
     job.ending = first_read.ending;
     job.read_to_end = first_read.read_to_end && split == text.size();
-    if (first_read.ending != input_buffer::found::end_of_input || split == text.size())
+    if (first_read.ending != input_buffer::found::end_of_input || split == text.size()) {
+        if (first_read.ending == input_buffer::found::not_a_number)
+            job.token = token_at(first.in, job.start);
         return;
+    }
     const reading second_read = second.finish();
     job.count = first_read.count + second_read.count;
     job.ending = second_read.ending;
     job.read_to_end = second_read.read_to_end;
+    if (second_read.ending == input_buffer::found::not_a_number)
+        job.token = token_at(second.in, job.start + split);
 }
 
 // Second pass: the lines of the values not yet spelt, after `job.label`,

@@ -61,6 +61,7 @@ struct chunk_job {
         first_region = std::numeric_limits<std::size_t>::max();
         output_size = 0;
         dropped = false;
+        token = {};
     }
 
     std::unique_ptr<char[]> input;
@@ -80,6 +81,8 @@ struct chunk_job {
     std::size_t output_room;
     std::unique_ptr<char[]> output;
     std::size_t output_size = 0;
+    std::uint64_t start = 0;   // the offset of its first byte from the start of the input
+    bad_token token;           // where the ending is not_a_number
     std::uint64_t number = 0;  // its place among all the chunks of the run, from 0
     bool dropped = false;      // after the end of the run: neither spelt nor written
 };

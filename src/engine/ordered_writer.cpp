@@ -5,15 +5,14 @@
 
 namespace kuti {
 
-run_state ordered_writer::write_in_turn(chunk_job& job)
+void ordered_writer::write_in_turn(chunk_job& job)
 {
     // Only the chunk whose turn it is writes: the write itself needs no lock.
-    return turns.take(job.number, [this, &job](run_state& run) {
-        if (!run.over() && !job.dropped) {
-            run.write_error = write_job(job);
-            run.not_a_number = job.ending == input_buffer::found::not_a_number;
-        }
-        return run;
+    turns.take(job.number, [this, &job](turn_passed&) {
+        if (end.write_error() != 0 || job.dropped)
+            return;
+        if (const int error = write_job(job); error != 0)
+            end.fail_write(error);
     });
 }
 

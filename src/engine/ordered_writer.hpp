@@ -8,46 +8,41 @@
 
 #include "chunks.hpp"
 #include "kuti/kuti.hpp"
+#include "run_end.hpp"
 #include "turns.hpp"
 
 namespace kuti {
 
-// How the run stands once a chunk has had its writing turn, handed on from
-// each chunk to the next: the first failed write, and whether a token that
-// is not a number ended the run.
-struct run_state {
-    int write_error = 0;
-    bool not_a_number = false;
-
-    // Nothing more is read or written.
-    bool over() const { return write_error != 0 || not_a_number; }
-};
-
 class ordered_writer {
 public:
-    // For at most `writers` threads that write at once; throws
-    // std::bad_alloc.
-    ordered_writer(write_function writer, std::size_t writers)
-        : write(std::move(writer)), turns(writers)
+    // For at most `writers` threads that write at once; a failed write is
+    // recorded in `end`. Throws std::bad_alloc.
+    ordered_writer(write_function writer, std::size_t writers, run_end& run)
+        : write(std::move(writer)), end(run), turns(writers)
     {
     }
 
     // Waits until every chunk numbered below `job.number` is written, then
-    // writes the lines of `job`, and lets the next chunk have its turn. Once
-    // the run is over, a job passes its turn unwritten. Returns how the run
-    // stands after `job`.
-    run_state write_in_turn(chunk_job& job);
+    // writes the lines of `job`, and lets the next chunk have its turn. After
+    // a failed write, and for a job dropped after a token that is not a
+    // number, the job passes its turn unwritten.
+    void write_in_turn(chunk_job& job);
 
     // Waits until every chunk numbered below `number` is written: by the
-    // holder of that chunk, or once no chunk is held. Returns how the run
-    // stands then.
-    run_state wait_for_turn(std::uint64_t number) { return turns.wait_for(number); }
+    // holder of that chunk, or once no chunk is held. How the run stands is
+    // then sure in `end`.
+    void wait_for_turn(std::uint64_t number) { turns.wait_for(number); }
 
 private:
+    // What a writing turn hands on: nothing but the turn itself; the run's
+    // state is in `end`, which the turns order.
+    struct turn_passed {};
+
     int write_job(chunk_job& job);
 
     write_function write;
-    in_turn<run_state> turns;
+    run_end& end;
+    in_turn<turn_passed> turns;
 };
 
 }  // namespace kuti

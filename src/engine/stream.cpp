@@ -83,11 +83,13 @@ input_outcome stream_speller::spell_input(const read_function& read, input_kind 
         if (may_wait) {
             // Before a read that would wait, every line is written: those
             // of earlier inputs, and of the chunks before the one being read.
-            source.emplace(read, workers->chunk_bytes(), options.injected_failure, ready, [this] {
-                return out.write_out() == 0 && workers->write_out_before_waiting();
-            });
+            source.emplace(read, workers->chunk_bytes(), options.injected_failure,
+                           options.read_on_for_token, ready, [this] {
+                               return out.write_out() == 0 && workers->write_out_before_waiting();
+                           });
         } else {
-            source.emplace(read, workers->chunk_bytes(), options.injected_failure);
+            source.emplace(read, workers->chunk_bytes(), options.injected_failure,
+                           options.read_on_for_token);
         }
     } catch (const std::bad_alloc&) {
         return spell_one_by_one(read, kind);
@@ -109,7 +111,7 @@ input_outcome stream_speller::spell_input(const read_function& read, input_kind 
 // chunks.
 input_outcome stream_speller::spell_one_by_one(const read_function& read, input_kind kind)
 {
-    return spell_line_by_line(read, kind, out, label);
+    return spell_line_by_line(read, kind, out, label, options.read_on_for_token);
 }
 
 int stream_speller::flush()

@@ -37,6 +37,12 @@ struct stream_options {
     std::size_t chunk_size = std::size_t{1} << 16;
     // The tests' seam for refused threads and memory (resource_seam.hpp).
     resource_failure* injected_failure = nullptr;
+    // At a token that is not a number, whether its first bytes are read on
+    // to its end (to the white space after it, the end of the input or its
+    // bad_token::most_bytes), for the outcome to show it whole; otherwise
+    // the reading stops where the token starts, and the outcome has of it
+    // only what was read already.
+    bool read_on_for_token = false;
 };
 
 }  // namespace kuti

@@ -1,6 +1,5 @@
 // Turns taken in the order of the chunks' numbers, with a value handed on
-// from each turn to the next (the writers hand on the run's state: see
-// ordered_writer.hpp).
+// from each turn to the next: the running label, or nothing but the turn.
 #pragma once
 
 #include <cstddef>

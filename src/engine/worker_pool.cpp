@@ -50,8 +50,8 @@ bool worker_pool::start()
     try {
         // The turns for as many workers as may start, before any job.
         acquire(seam, resource::memory);
-        writer = std::make_unique<ordered_writer>(write, worker_count);
-        labels = std::make_unique<in_turn<labels_state>>(worker_count);
+        writer = std::make_unique<ordered_writer>(write, worker_count, end);
+        labels = std::make_unique<in_turn<line_label>>(worker_count);
         jobs.reserve(worker_count);
         threads.reserve(worker_count - 1);
         while (jobs.size() < worker_count) {
@@ -81,7 +81,7 @@ input_outcome worker_pool::spell_in_chunks(chunk_source& input, line_label& labe
         reading_over = false;
         first_chunk = chunks_read;
         first_label = label;
-        stop_reading = false;
+        end.start_input();
     }
     crew.change([](crew_state& now) {
         ++now.input;
@@ -94,12 +94,12 @@ input_outcome worker_pool::spell_in_chunks(chunk_source& input, line_label& labe
     // the input's outcome, as the one-thread loop would have had it. That
     // stops at the first token that is no number, unless the input ended
     // inside it by a failed read.
-    const labels_state end = labels->wait_for(chunks_read);
-    label = end.label;
-    if (const int error = writer->wait_for_turn(chunks_read).write_error; error != 0)
+    label = labels->wait_for(chunks_read);
+    writer->wait_for_turn(chunks_read);
+    if (const int error = end.write_error(); error != 0)
         return {input_outcome::ending::write_error, error};
-    if (end.stopped && !(end.stopped_at_end && input.read_error() != 0))
-        return {input_outcome::ending::not_a_number, 0};
+    if (end.ended_at_token() && !(end.token_at_input_end() && input.read_error() != 0))
+        return {input_outcome::ending::not_a_number, 0, end.ending_token()};
     if (input.read_error() != 0)
         return {input_outcome::ending::read_error, input.read_error()};
     return {input_outcome::ending::end_of_input, 0};
@@ -131,8 +131,7 @@ void worker_pool::work_on_input(chunk_job& job)
         label_in_turn(job);
         if (!job.dropped)
             spell_numbers(job);
-        if (writer->write_in_turn(job).over())
-            stop_reading = true;
+        writer->write_in_turn(job);
     }
 }
 
@@ -142,7 +141,7 @@ void worker_pool::work_on_input(chunk_job& job)
 bool worker_pool::read_chunk(chunk_job& job)
 {
     const std::lock_guard held(reading);
-    if (reading_over || stop_reading) {
+    if (reading_over || end.over()) {
         reading_over = true;
         return false;
     }
@@ -157,20 +156,17 @@ bool worker_pool::read_chunk(chunk_job& job)
 // earlier chunk ended the run; then it is dropped.
 void worker_pool::label_in_turn(chunk_job& job)
 {
-    labels->take(job.number, [this, &job](labels_state& now) {
+    labels->take(job.number, [this, &job](line_label& now) {
         if (job.number == first_chunk)
-            now = labels_state{first_label};
-        if (now.stopped) {
+            now = first_label;
+        if (end.after_token(job.number)) {
             job.dropped = true;
             return;
         }
-        job.label = now.label;
-        now.label.advance_by(job.count);
-        if (job.ending == input_buffer::found::not_a_number) {
-            now.stopped = true;
-            now.stopped_at_end = job.last && job.read_to_end;
-            stop_reading = true;
-        }
+        job.label = now;
+        now.advance_by(job.count);
+        if (job.ending == input_buffer::found::not_a_number)
+            end.stop_at_token(job.number, job.token, job.last && job.read_to_end);
     });
 }
 

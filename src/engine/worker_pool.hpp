@@ -14,15 +14,27 @@
 //      moves the running label on by the chunk's count;
 //   4. second pass: it spells the values into the chunk's output;
 //   5. write: in the chunk's writing turn (ordered_writer.hpp), once every
-//      earlier chunk is written, it writes the output, and hands on how the
-//      run stands (run_state): a failed write, or a token that is not a
-//      number, ends it.
+//      earlier chunk is written, it writes the output.
 //
 // A turn (turns.hpp) is an ordered hand-off: chunk k takes its turn after
 // chunk k - 1 and before k + 1, and takes a value from the one before and
-// hands one on, the running label or the run's state. Each chunk number
-// waits on a slot of its own, a waitable value (waitable.hpp), so that a
-// turn ends by waking only the worker whose turn comes next.
+// hands one on: the running label in the labelling turns, nothing but the
+// turn itself in the writing turns. Each chunk number waits on a slot of its
+// own, a waitable value (waitable.hpp), so that a turn ends by waking only
+// the worker whose turn comes next.
+//
+// The run's end. Whether the run is over, and why, is held in one place, the
+// pool's run_end (run_end.hpp): a token that is not a number is recorded
+// there in its chunk's labelling turn, a failed write in its chunk's writing
+// turn. A later chunk reads it in its own turn of the same kind, which the
+// turns order after the record: in its labelling turn, whether it comes after
+// the token and is dropped; in its writing turn, whether writes have failed.
+// The reader tests its flag, raised with either record, under the reading
+// lock before every chunk: late at worst, so a few chunks more may be read
+// and then dropped, but it stops reads that do not wait. Before a read that
+// would wait, the reader first waits for the writing turn of the chunk it is
+// about to read, and the flag is sure then. The pool reads the record once
+// every turn of the input is taken, for the input's outcome.
 //
 // Where a thread blocks, and what ends each wait:
 //
@@ -33,9 +45,9 @@
 //     for the writing turn of the chunk it is about to read: every earlier
 //     chunk is then written. It ends because those chunks are held by
 //     workers that wait only on chunks before their own. Then the reader
-//     tests the run's state handed on with that turn: once it is over (a
-//     token that is not a number or a failed write in any earlier chunk),
-//     nothing more is read, whatever the timing.
+//     tests run_end: once the run is over (a token that is not a number or
+//     a failed write in any earlier chunk), nothing more is read, whatever
+//     the timing.
 //   - the read itself: ends when bytes come or the input ends.
 //   - the labelling and the writing turns: a worker waits only for chunks
 //     read before its own, which workers already hold and take on without
@@ -66,14 +78,11 @@
 // Errors. A token that is not a number ends the run: its chunk is labelled
 // and spelt up to it, every later chunk is dropped, and reading stops. A
 // failed write stops every later write; reading stops, and the chunks in
-// hand pass their turns unwritten. Either is handed on in the writing turn,
-// and also raises a flag that the reader tests under the reading lock, so
-// that reads that would not wait stop early too. A failed read ends the
-// input as its end would, and its error is reported once the lines before
-// it are written.
+// hand pass their turns unwritten. Both go through run_end, as above. A
+// failed read ends the input as its end would, and its error is reported
+// once the lines before it are written.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,6 +95,7 @@
 #include "kuti/kuti.hpp"
 #include "ordered_writer.hpp"
 #include "output.hpp"
+#include "run_end.hpp"
 #include "stream_options.hpp"
 #include "turns.hpp"
 #include "waitable.hpp"
@@ -121,15 +131,13 @@ public:
     // be read.
     bool write_out_before_waiting()
     {
-        return writer == nullptr || !writer->wait_for_turn(chunks_read).over();
+        if (writer == nullptr)
+            return true;
+        writer->wait_for_turn(chunks_read);
+        return !end.over();
     }
 
 private:
-    struct labels_state {
-        line_label label;             // of the last line labelled so far
-        bool stopped = false;         // a chunk with a token that is not a number is labelled
-        bool stopped_at_end = false;  // and the input ended inside that token
-    };
     struct crew_state {
         std::uint64_t input = 0;  // the number of the input to work on
         std::size_t done = 0;     // threads done with it
@@ -147,15 +155,13 @@ private:
     resource_failure* seam;
     bool started = false;
     std::vector<std::unique_ptr<chunk_job>> jobs;  // the calling thread's first
+    run_end end;                                   // whether the run is over, and why
     std::unique_ptr<ordered_writer> writer;
-    std::unique_ptr<in_turn<labels_state>> labels;
+    std::unique_ptr<in_turn<line_label>> labels;  // of the last line labelled so far
     waitable<crew_state> crew;
     // Set by the calling thread before the threads start on an input.
     std::uint64_t first_chunk = 0;  // the number of the input's first chunk
     line_label first_label;         // the label before its first line
-    // Raised after a token that is not a number, or a failed write, so that
-    // reading stops early; the writing turn's run_state says it for sure.
-    std::atomic<bool> stop_reading = false;
     // The reading lock, and what only its holder touches.
     std::mutex reading;
     chunk_source* source = nullptr;

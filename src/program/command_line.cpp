@@ -1,6 +1,6 @@
 // The command line of a Unix filter, in the manner of cat and nl: file
-// operands with "-" for standard input, -h/--help, --version, -T/--threads
-// and "--", long options cut short as getopt_long takes them.
+// operands with "-" for standard input, -h/--help, --version, -T/--threads,
+// --strict and "--", long options cut short as getopt_long takes them.
 #include "command_line.hpp"
 
 #include <array>
@@ -10,7 +10,7 @@
 namespace kuti {
 namespace {
 
-enum class option_id { help, threads, version };
+enum class option_id { help, threads, strict, version };
 
 // An option, as a row of getopt_long's table.
 struct option_row {
@@ -25,6 +25,7 @@ struct option_row {
 constexpr std::array option_rows{
     option_row{'h', "help", false, option_id::help},
     option_row{'T', "threads", true, option_id::threads},
+    option_row{'\0', "strict", false, option_id::strict},
     option_row{'\0', "version", false, option_id::version},
 };
 
@@ -87,7 +88,8 @@ command_line parse_command_line(std::span<const char* const> arguments)
             continue;
         }
         const option_row* row = nullptr;
-        std::string name;  // the option as messages name it
+        // The option as messages name it: -c, or --name in full below.
+        std::string name(argument.substr(0, 2));
         std::optional<std::string_view> value;
         if (argument.starts_with("--")) {
             // --name, --name=value, or a start of the name alone.
@@ -118,7 +120,6 @@ command_line parse_command_line(std::span<const char* const> arguments)
             }
             if (row == nullptr || (!row->takes_value && argument.size() > 2))
                 return usage_error(argument, command_line::usage_problem::unknown_option, "");
-            name = argument.substr(0, 2);
             if (argument.size() > 2)
                 value = argument.substr(2);
         }
@@ -140,6 +141,9 @@ command_line parse_command_line(std::span<const char* const> arguments)
             if (!read_thread_count(*value, line.threads))
                 return usage_error(name, command_line::usage_problem::bad_value, *value);
             break;
+        case option_id::strict:
+            line.strict = true;
+            break;
         }
     }
     if (line.inputs.empty())
@@ -158,6 +162,9 @@ std::string usage_text()
            "  -T, --threads=N  spell on N threads (N >= 1); 0, the default, for as\n"
            "                     many as the cores kuti may use (its CPU affinity and,\n"
            "                     on Linux, its control group's CPU quota)\n"
+           "      --strict     a token that is not a number is an error: report\n"
+           "                     where it starts and what it is, and exit with 3;\n"
+           "                     without it, such a token quietly ends the run\n"
            "  -h, --help       display this help and exit\n"
            "      --version    output version information and exit\n"
            "\n"
@@ -165,7 +172,7 @@ std::string usage_text()
            "\n"
            "Exit status: 0 if all went well, 1 if a file could not be read, a write\n"
            "failed or memory ran out, 2 for a usage error (an unrecognized option,\n"
-           "or a bad N).\n";
+           "or a bad N), 3 if --strict met a token that is not a number.\n";
 }
 
 std::string version_text()

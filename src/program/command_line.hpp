@@ -32,6 +32,8 @@ struct command_line {
     // -T N, --threads=N: the threads to spell with; 0 for as many as the
     // process has cores.
     unsigned threads = 0;
+    // --strict: a token that is not a number is an error, not the end.
+    bool strict = false;
     std::string bad_option;
     usage_problem problem = usage_problem::unknown_option;
     std::string bad_value;

@@ -4,7 +4,8 @@
 // lakh, hajar and shata.
 //
 // Exit status: 0 when all went well, 1 when a file could not be read, a read
-// or write failed or memory ran out, 2 for a usage error.
+// or write failed or memory ran out, 2 for a usage error, 3 when --strict
+// met a token that is not a number.
 #include <cstring>
 #include <new>
 #include <string>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int status_failed = 1;
 constexpr int status_usage = 2;
+constexpr int status_not_a_number = 3;
 
 // "kuti: <what>: <reason>" on standard error.
 void report_error(std::string_view what, int error)
@@ -45,6 +47,33 @@ int print(std::string_view text)
     if (const int error = kuti::write_standard_output(text); error != 0)
         return write_failed(error);
     return 0;
+}
+
+// --strict's message for a token that is not a number:
+// "kuti: <input>: not a number at byte offset <n>: "<token>"", where every
+// byte of the token outside printable ASCII, and the quote and the
+// backslash, is written \xNN, so that a terminal never receives a control
+// byte and the text between the quotes reads back to the bytes.
+std::string not_a_number_message(const std::string& name, const kuti::bad_token& token)
+{
+    std::string line = "kuti: ";
+    line += name == "-" ? "standard input" : name;
+    line += ": not a number at byte offset ";
+    line += std::to_string(token.offset);
+    line += ": \"";
+    for (const char c : token.text()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            line += c;
+        } else {
+            constexpr std::string_view hex = "0123456789ABCDEF";
+            line += "\\x";
+            line += hex[byte >> 4];
+            line += hex[byte & 0xF];
+        }
+    }
+    line += "\"\n";
+    return line;
 }
 
 using ending = kuti::input_outcome::ending;
@@ -83,18 +112,26 @@ kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string
 
 // Spells the inputs in turn as one run, with labels going on from one to the
 // next. A file that fails is reported and the run goes on with the next; a
-// token that is not a number ends the run, and later files are not opened.
+// token that is not a number ends the run, and later files are not opened:
+// quietly, or with `strict` as an error, after the lines before it.
 // `threads` 0 means as many as the process has cores.
-int spell_inputs(const std::vector<std::string>& inputs, unsigned threads)
+int spell_inputs(const std::vector<std::string>& inputs, unsigned threads, bool strict)
 {
-    kuti::stream_speller speller(kuti::write_standard_output,
-                                 {.threads = threads != 0 ? threads : kuti::usable_cores()});
+    kuti::stream_speller speller(
+        kuti::write_standard_output,
+        {.threads = threads != 0 ? threads : kuti::usable_cores(), .read_on_for_token = strict});
     int status = 0;
     bool standard_input_ended = false;
     for (const std::string& name : inputs) {
         const kuti::input_outcome outcome = spell_input(speller, name, standard_input_ended);
-        if (outcome.end == ending::not_a_number)
-            break;
+        if (outcome.end == ending::not_a_number) {
+            if (!strict)
+                break;
+            if (const int error = speller.flush(); error != 0)
+                return write_failed(error);
+            kuti::write_standard_error(not_a_number_message(name, outcome.token));
+            return status_not_a_number;
+        }
         if (outcome.end == ending::write_error)
             return write_failed(outcome.error);
         if (outcome.end == ending::read_error) {
@@ -124,7 +161,7 @@ int run(std::span<const char* const> arguments)
     case kuti::command_line::action::spell:
         break;
     }
-    return spell_inputs(line.inputs, line.threads);
+    return spell_inputs(line.inputs, line.threads, line.strict);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// kuti_spell_stream: the library's spell_stream behind C callbacks, with
+// kuti_spell_stream and kuti_spell_stream_report: the one-thread loop's
+// spell_stream and spell_stream_report behind C callbacks, with
 // the lines that the writer took counted on the way, and no C++ exception let
 // out to a C caller: a callback written in C++ that throws has failed, with
 // ENOMEM for std::bad_alloc and EIO for anything else.
@@ -11,20 +12,11 @@
 
 #include "kuti/kuti.h"
 #include "kuti/kuti.hpp"
+#include "output.hpp"
 
 namespace {
 
-// The error code of the exception being handled.
-int code_of_current_exception()
-{
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    } catch (...) {
-        return EIO;
-    }
-}
+using kuti::code_of_current_exception;
 
 // The two callbacks with their contexts, and the lines the writer took.
 struct c_callbacks {
@@ -69,27 +61,30 @@ struct c_callbacks {
     }
 };
 
-int ending_of(kuti::run_outcome::ending end)
+int ending_of(kuti::stream_report::ending end)
 {
     switch (end) {
-    case kuti::run_outcome::ending::read_error:
+    case kuti::stream_report::ending::read_error:
         return KUTI_READ_ERROR;
-    case kuti::run_outcome::ending::write_error:
+    case kuti::stream_report::ending::write_error:
         return KUTI_WRITE_ERROR;
-    case kuti::run_outcome::ending::finished:
+    case kuti::stream_report::ending::not_a_number:
+        return KUTI_NOT_A_NUMBER;
+    case kuti::stream_report::ending::end_of_input:
         break;
     }
     return KUTI_FINISHED;
 }
 
-}  // namespace
-
-extern "C" kuti_stream_result kuti_spell_stream(kuti_read_callback read, void* read_context,
-                                                kuti_write_callback write,
-                                                void* write_context) noexcept
+// Either C call: `spell` is the C++ call to make, which returns a
+// stream_report.
+template <class Spell>
+kuti_stream_report spell_through_callbacks(kuti_read_callback read, void* read_context,
+                                           kuti_write_callback write, void* write_context,
+                                           Spell spell) noexcept
 {
     c_callbacks callbacks{read, read_context, write, write_context, 0};
-    kuti_stream_result result{KUTI_FINISHED, 0, 0};
+    kuti_stream_report result{KUTI_FINISHED, 0, 0, 0, 0, {}};
     try {
         // Each lambda holds one pointer, which std::function keeps without
         // allocating.
@@ -99,9 +94,12 @@ extern "C" kuti_stream_result kuti_spell_stream(kuti_read_callback read, void* r
         const kuti::write_function writer = [&callbacks](std::span<const char> bytes) {
             return callbacks.write_out(bytes);
         };
-        const kuti::run_outcome outcome = kuti::spell_stream(reader, writer);
-        result.ending = ending_of(outcome.end);
-        result.error = outcome.error;
+        const kuti::stream_report report = spell(reader, writer);
+        result.ending = ending_of(report.end);
+        result.error = report.error;
+        result.token_offset = report.token.offset;
+        result.token_size = report.token.size;
+        std::copy_n(report.token.first_bytes.begin(), report.token.size, result.token);
     } catch (...) {
         // Memory ran out in the library itself, after the lines spelt
         // before were written: the run ends as at a failed write.
@@ -110,4 +108,39 @@ extern "C" kuti_stream_result kuti_spell_stream(kuti_read_callback read, void* r
     }
     result.numbers = callbacks.lines;
     return result;
+}
+
+}  // namespace
+
+static_assert(KUTI_TOKEN_SIZE == kuti::bad_token::most_bytes);
+
+extern "C" kuti_stream_result kuti_spell_stream(kuti_read_callback read, void* read_context,
+                                                kuti_write_callback write,
+                                                void* write_context) noexcept
+{
+    // As spell_stream: the end of the input and a token that is not a
+    // number both finish the run, and nothing after the token is read.
+    const kuti_stream_report report = spell_through_callbacks(
+        read, read_context, write, write_context,
+        [](const kuti::read_function& reader, const kuti::write_function& writer) {
+            const kuti::run_outcome outcome = kuti::spell_stream(reader, writer);
+            kuti::stream_report::ending end = kuti::stream_report::ending::end_of_input;
+            if (outcome.end == kuti::run_outcome::ending::read_error)
+                end = kuti::stream_report::ending::read_error;
+            else if (outcome.end == kuti::run_outcome::ending::write_error)
+                end = kuti::stream_report::ending::write_error;
+            return kuti::stream_report{end, outcome.error, {}};
+        });
+    return {report.ending, report.error, report.numbers};
+}
+
+extern "C" kuti_stream_report kuti_spell_stream_report(kuti_read_callback read, void* read_context,
+                                                       kuti_write_callback write,
+                                                       void* write_context) noexcept
+{
+    return spell_through_callbacks(
+        read, read_context, write, write_context,
+        [](const kuti::read_function& reader, const kuti::write_function& writer) {
+            return kuti::spell_stream_report(reader, writer);
+        });
 }

@@ -41,6 +41,7 @@ bool input_buffer::refill()
         error = got.error;
         return false;
     }
+    begin_offset += static_cast<std::uint64_t>(end - begin);
     begin = block.data();
     next = begin;
     end = next + got.bytes;
@@ -75,7 +76,9 @@ input_buffer::found input_buffer::next_number(std::int64_t& value)
     const std::uint64_t second = detail::load_eight_digits(at + 8);
     const unsigned first_count = detail::leading_digits(first);
     if (first_count == 0) {
+        token_sign = at != next && detail::kind_of(at[-1]) == detail::sign_byte ? at[-1] : '\0';
         next = at;
+        token_offset = offset() - (token_sign != 0 ? 1 : 0);
         return found::not_a_number;
     }
     const unsigned second_count = detail::leading_digits(second) & (0 - (first_count >> 3));
@@ -99,8 +102,10 @@ input_buffer::found input_buffer::next_number_near_end(std::int64_t& value)
     if (at_end())
         return found::end_of_input;
     const bool negative = *next == '-';
+    token_offset = offset();
+    token_sign = '\0';
     if (*next == '-' || *next == '+')
-        ++next;
+        token_sign = *next++;
     if (at_end() || !detail::is_digit(*next))
         return found::not_a_number;
     std::uint64_t magnitude = 0;
@@ -110,6 +115,21 @@ input_buffer::found input_buffer::next_number_near_end(std::int64_t& value)
     } while (!at_end() && detail::is_digit(*next));
     value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
     return found::number;
+}
+
+bad_token input_buffer::token(bool read_on)
+{
+    bad_token token{token_offset, 0, {}};
+    if (token_sign != 0)
+        token.first_bytes[token.size++] = token_sign;
+    while (token.size < bad_token::most_bytes) {
+        if (next == end && !(read_on && refill()))
+            break;
+        if (detail::is_space(*next))
+            break;
+        token.first_bytes[token.size++] = *next++;
+    }
+    return token;
 }
 
 std::uint64_t input_buffer::more_digits(std::uint64_t magnitude)

@@ -227,6 +227,17 @@ struct input_buffer {
     enum class found { number, end_of_input, not_a_number };
     found next_number(std::int64_t& value);
 
+    // After next_number found no number: the token there, its offset from
+    // the start of what this reader reads and its first bytes. With
+    // `read_on`, up to the white space after it, the end of the input or its
+    // most_bytes, reading on as far as that takes; otherwise only as far as
+    // the bytes read already go. Moves the reader on past the bytes taken.
+    bad_token token(bool read_on);
+
+    // The offset of the first unread byte from the start of what this
+    // reader reads.
+    std::uint64_t offset() const { return begin_offset + static_cast<std::uint64_t>(next - begin); }
+
     // Where a loop may take the usual numbers itself with
     // detail::read_usual_number, which reads around its place: from the
     // first unread byte to the place returned, or nowhere when that is null.
@@ -260,6 +271,11 @@ private:
     const char* next = nullptr;
     const char* end = nullptr;
     bool exhausted = false;
+    std::uint64_t begin_offset = 0;  // of `begin`, from the start of the input
+    // Where next_number last found no number: the offset of the token, and
+    // its sign when one was taken already (else 0).
+    std::uint64_t token_offset = 0;
+    char token_sign = 0;
 };
 
 }  // namespace kuti

@@ -39,7 +39,7 @@ void take_usual_numbers(input_buffer& in, output_buffer& out, line_label& label)
 }  // namespace
 
 input_outcome spell_line_by_line(const read_function& read, input_kind kind, output_buffer& out,
-                                 line_label& label)
+                                 line_label& label, bool read_on_for_token)
 {
     // A read that may wait, for a person or a slow pipe, comes after every
     // line spelt so far is written out: each line shows as soon as its
@@ -63,41 +63,74 @@ input_outcome spell_line_by_line(const read_function& read, input_kind kind, out
             break;
         out.line_end(put_line(out.line_start(), label, value));
     }
+    // A read error after the token, while its bytes are read, ends nothing:
+    // the token ended the input before.
+    const int read_error = in.error;
+    bad_token token{};
+    if (found == input_buffer::found::not_a_number && read_error == 0 && out.error == 0)
+        token = in.token(read_on_for_token);
     if (out.error != 0)
         return {input_outcome::ending::write_error, out.error};
-    if (in.error != 0) {
+    if (read_error != 0) {
         // The lines before the failed read are out before it is reported.
         if (out.write_out() != 0)
             return {input_outcome::ending::write_error, out.error};
-        return {input_outcome::ending::read_error, in.error};
+        return {input_outcome::ending::read_error, read_error};
     }
     if (found == input_buffer::found::not_a_number)
-        return {input_outcome::ending::not_a_number, 0};
+        return {input_outcome::ending::not_a_number, 0, token};
     return {input_outcome::ending::end_of_input, 0};
 }
 
-// The library's call: the one-thread loop, which calls `read` and `write` on
-// the caller's thread alone.
-run_outcome spell_stream(const read_function& read, const write_function& write)
+// The library's calls: the one-thread loop, which calls `read` and `write`
+// on the caller's thread alone.
+namespace {
+
+stream_report spell_reporting(const read_function& read, const write_function& write,
+                              bool read_on_for_token)
 {
     output_buffer out(write);
     line_label label;
     input_outcome outcome{};
     try {
-        outcome = spell_line_by_line(read, input_kind::may_wait, out, label);
+        outcome = spell_line_by_line(read, input_kind::may_wait, out, label, read_on_for_token);
     } catch (...) {
         out.write_out_without_throwing();
         throw;
     }
     if (const int error = out.write_out(); error != 0)
-        return {run_outcome::ending::write_error, error};
+        return {stream_report::ending::write_error, error, {}};
     switch (outcome.end) {
     case input_outcome::ending::read_error:
-        return {run_outcome::ending::read_error, outcome.error};
+        return {stream_report::ending::read_error, outcome.error, {}};
     case input_outcome::ending::write_error:
-        return {run_outcome::ending::write_error, outcome.error};
-    case input_outcome::ending::end_of_input:
+        return {stream_report::ending::write_error, outcome.error, {}};
     case input_outcome::ending::not_a_number:
+        return {stream_report::ending::not_a_number, 0, outcome.token};
+    case input_outcome::ending::end_of_input:
+        break;
+    }
+    return {stream_report::ending::end_of_input, 0, {}};
+}
+
+}  // namespace
+
+stream_report spell_stream_report(const read_function& read, const write_function& write)
+{
+    return spell_reporting(read, write, true);
+}
+
+run_outcome spell_stream(const read_function& read, const write_function& write)
+{
+    // The run ends where the token starts: nothing after it is read.
+    const stream_report report = spell_reporting(read, write, false);
+    switch (report.end) {
+    case stream_report::ending::read_error:
+        return {run_outcome::ending::read_error, report.error};
+    case stream_report::ending::write_error:
+        return {run_outcome::ending::write_error, report.error};
+    case stream_report::ending::end_of_input:
+    case stream_report::ending::not_a_number:
         break;
     }
     return {run_outcome::ending::finished, 0};

@@ -16,7 +16,12 @@ namespace kuti {
 // written before each read; after a failed write nothing more is read, and
 // after a failed read the lines before it are written before it is
 // reported. What `read` or `write` throws goes on to the caller.
+//
+// At a token that is not a number, the outcome carries the token: its
+// offset and the first bytes of it that were read already, or, with
+// `read_on_for_token`, those up to its end or its most_bytes, reading on
+// for them (after every line is written).
 input_outcome spell_line_by_line(const read_function& read, input_kind kind, output_buffer& out,
-                                 line_label& label);
+                                 line_label& label, bool read_on_for_token);
 
 }  // namespace kuti

@@ -8,6 +8,17 @@
 
 namespace kuti {
 
+int code_of_current_exception() noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return EIO;
+    }
+}
+
 line_label::line_label() : first(last_digit - 2)
 {
     chars.fill(' ');
@@ -69,11 +80,8 @@ int output_buffer::write_out()
         return error;
     try {
         error = write(std::span<const char>(first, pending));
-    } catch (const std::bad_alloc&) {
-        error = ENOMEM;  // the writer is not called again
-        throw;
     } catch (...) {
-        error = EIO;
+        error = code_of_current_exception();  // the writer is not called again
         throw;
     }
     return error;

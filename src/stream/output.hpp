@@ -16,6 +16,11 @@
 
 namespace kuti {
 
+// The error code that a callback's exception stands for, while it is being
+// handled: ENOMEM for std::bad_alloc, EIO for anything else. The one rule for
+// every caller of `read` and `write` that turns an exception into a failure.
+int code_of_current_exception() noexcept;
+
 // The label of a line: its number right-aligned in three places, then a full
 // stop ("  1.", " 42.", "1000."). It is kept as decimal text and counted up in
 // place, which is cheaper than formatting the count for every line; the text

@@ -2,6 +2,8 @@
 // say of an input: how its spelling ended, and what its reads may do.
 #pragma once
 
+#include "kuti/kuti.hpp"
+
 namespace kuti {
 
 // How the spelling of one input ended.
@@ -14,6 +16,7 @@ struct input_outcome {
     };
     ending end;
     int error;
+    bad_token token{};  // for not_a_number: where it stopped the input, and its bytes
 };
 
 // What an input's reads may do: wait for bytes (a terminal, a pipe), or give

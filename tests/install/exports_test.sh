@@ -3,7 +3,8 @@
 # the functions of kuti.h and kuti.hpp, each in the version node of the
 # release that added it (KUTI_1: kuti_spell, kuti::spell, the span form of
 # kuti::spell_to and kuti::spell_stream; KUTI_1.2: kuti_spell_stream,
-# kuti_version, the range form of kuti::spell_to and kuti::version), and
+# kuti_version, the range form of kuti::spell_to and kuti::version;
+# KUTI_1.3: kuti_spell_stream_report and kuti::spell_stream_report), and
 # nothing else; and that its SONAME is libkuti.so.MAJOR. Exits 77 (skipped) when nm, c++filt or readelf
 # is not installed.
 #
@@ -33,13 +34,16 @@ sed -e 's/\[abi:[^]]*\]//' -e 's/^kuti::spell_to(\([a-z]*\**\)[,)].*@@/kuti::spe
 sort > "$work/expected" <<'NAMES'
 KUTI_1
 KUTI_1.2
+KUTI_1.3
 kuti::spell KUTI_1
 kuti::spell_stream KUTI_1
+kuti::spell_stream_report KUTI_1.3
 kuti::spell_to long KUTI_1
 kuti::spell_to char* KUTI_1.2
 kuti::version KUTI_1.2
 kuti_spell KUTI_1
 kuti_spell_stream KUTI_1.2
+kuti_spell_stream_report KUTI_1.3
 kuti_version KUTI_1.2
 NAMES
 cmp -s "$work/expected" "$work/names" || {
