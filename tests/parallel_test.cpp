@@ -244,7 +244,8 @@ TEST(Engine, ChunksOfNoBytesCountAsOne)
 // once or from then on, as a process or memory limit would: the run goes on
 // with fewer threads, down to the calling thread alone, and gives the lines
 // of the one-thread loop. The pool is made with the speller, and its jobs
-// and threads in the first large file. What a pipe read ahead before the
+// and threads at the first input that the workers take: the pipe whose first
+// chunk comes whole. What a pipe read ahead before the
 // workers were refused is spelt on one thread, not lost.
 TEST(Engine, RefusedThreadsAndPoolMemoryMeanFewerThreadsAndTheSameLines)
 {

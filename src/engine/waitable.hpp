@@ -2,7 +2,9 @@
 // lock, which a thread waits on until it is what the thread needs, and which
 // any thread may change, waking every thread that waits on it to look again.
 // The turns (turns.hpp) and the worker pool's crew are built on it; the only
-// other wait is the reading lock, a plain mutex held for one read.
+// other wait is the reading lock, a plain mutex held while its holder takes
+// the next chunk: the reads that fill it, and the wait before a read that
+// would wait.
 #pragma once
 
 #include <condition_variable>

@@ -65,8 +65,9 @@
 // Memory is fixed when the pool starts: one job per worker, each the chunk,
 // its values (sixteen bytes of digits for each number, and at most one
 // number for every two bytes) and output room for seven times the chunk,
-// about sixteen times the chunk in all, and never
-// more than 4 MiB in all: many workers get smaller chunks. An output that
+// about sixteen times the chunk in all, the jobs together within a budget of
+// 4 MiB (and a few bytes a job): many workers get smaller chunks. The
+// reader's carry and read-ahead (chunk_source.hpp) come on top of it. An output that
 // outgrows its room (only labels of many digits on tiny numbers do) is
 // spelt on and written a room at a time in the writing turn.
 //
@@ -125,8 +126,9 @@ public:
     input_outcome spell_in_chunks(chunk_source& source, line_label& label);
 
     // Waits until every chunk before the one being read is written: what
-    // the reader does before a read that would wait. Called only by the
-    // holder of the reading lock. False when the run is over then: a write
+    // the reader does before a read that would wait. Called by the holder
+    // of the reading lock, or by the calling thread before the workers take
+    // the input, when there is no writer yet. False when the run is over then: a write
     // failed or a token that is not a number was met, and nothing more may
     // be read.
     bool write_out_before_waiting()
