@@ -42,8 +42,10 @@ private:
     PyObject* object = nullptr;
 };
 
-// kuti.spell_stream(source, sink) (stream.cpp).
-PyObject* spell_stream(PyObject* module, PyObject* const* arguments, Py_ssize_t count);
+// kuti.spell_stream(source, sink, *, strict=False) (stream.cpp): METH_FASTCALL
+// with METH_KEYWORDS, the keywords' names in `keyword_names`.
+PyObject* spell_stream(PyObject* module, PyObject* const* arguments, Py_ssize_t count,
+                       PyObject* keyword_names);
 extern const char spell_stream_doc[];
 
 // kuti._kuti.run_program(arguments) (program.cpp).

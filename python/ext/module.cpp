@@ -390,7 +390,7 @@ PyMethodDef methods[] = {
     {"spell_many", spell_many, METH_O, spell_many_doc},
     {"spell_stream",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(kuti::python::spell_stream)),
-     METH_FASTCALL, spell_stream_doc},
+     METH_FASTCALL | METH_KEYWORDS, spell_stream_doc},
     {"run_program", run_program, METH_O, run_program_doc},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -18,6 +18,12 @@
 //
 // Text files, such as sys.stdin and sys.stdout, are refused before anything
 // is read, with a TypeError that names their binary buffer.
+//
+// The run is kuti::spell_stream_report's, which tells the end of the input
+// from a token that is not a number: the count of lines comes back as a
+// kuti.StreamResult, an int that carries where such a token stopped the run,
+// or with strict=True as a kuti.NotANumberError. Both are the package's
+// Python classes (kuti/_stream.py).
 #include "extension.hpp"
 
 #include <algorithm>
@@ -27,6 +33,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "kuti/kuti.hpp"
@@ -360,22 +367,72 @@ private:
     PyThreadState* state;
 };
 
+// The classes of kuti/_stream.py that spell_stream returns and raises.
+struct result_classes {
+    reference stream_result;  // StreamResult(lines, stopped_at)
+    reference stopped_at;     // StoppedAt(offset, token)
+    reference not_a_number;   // NotANumberError(offset, token, lines)
+
+    // Looks them up; when one is missing, ready() is false and the exception
+    // is set.
+    result_classes()
+    {
+        const reference classes(PyImport_ImportModule("kuti._stream"));
+        if (!classes)
+            return;
+        stream_result = reference(PyObject_GetAttrString(classes.get(), "StreamResult"));
+        stopped_at = reference(PyObject_GetAttrString(classes.get(), "StoppedAt"));
+        not_a_number = reference(PyObject_GetAttrString(classes.get(), "NotANumberError"));
+    }
+
+    bool ready() const { return stream_result && stopped_at && not_a_number; }
+};
+
+// Whether the keyword arguments, whose names are `names` and whose values
+// follow the positional ones in `values`, are strict=... alone, and its value
+// in `strict`; if not, the exception is set.
+bool read_strict(PyObject* const* values, PyObject* names, bool& strict)
+{
+    const Py_ssize_t count = names == nullptr ? 0 : PyTuple_GET_SIZE(names);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* const name = PyTuple_GET_ITEM(names, i);
+        if (PyUnicode_CompareWithASCIIString(name, "strict") != 0) {
+            PyErr_Format(PyExc_TypeError, "spell_stream() got an unexpected keyword argument '%U'",
+                         name);
+            return false;
+        }
+        const int truth = PyObject_IsTrue(values[i]);
+        if (truth < 0)
+            return false;
+        strict = truth != 0;
+    }
+    return true;
+}
+
 }  // namespace
 
-PyObject* spell_stream(PyObject*, PyObject* const* arguments, Py_ssize_t count)
+PyObject* spell_stream(PyObject*, PyObject* const* arguments, Py_ssize_t count,
+                       PyObject* keyword_names)
 {
     if (count != 2) {
-        PyErr_Format(PyExc_TypeError, "spell_stream expected 2 arguments, got %zd", count);
+        PyErr_Format(PyExc_TypeError, "spell_stream expected 2 positional arguments, got %zd",
+                     count);
         return nullptr;
     }
+    bool strict = false;
+    if (!read_strict(arguments + count, keyword_names, strict))
+        return nullptr;
+    const result_classes classes;
+    if (!classes.ready())
+        return nullptr;
     file_bridge bridge(arguments[0], arguments[1]);
     if (!bridge.ready())
         return nullptr;
-    run_outcome outcome{};
+    stream_report report{};
     try {
         // The library calls back on this thread.
         released_gil gil;
-        outcome = kuti::spell_stream(
+        report = kuti::spell_stream_report(
             [&](std::span<char> buffer) { return gil.hold([&] { return bridge.read(buffer); }); },
             [&](std::span<const char> bytes) {
                 return gil.hold([&] { return bridge.write(bytes); });
@@ -387,18 +444,45 @@ PyObject* spell_stream(PyObject*, PyObject* const* arguments, Py_ssize_t count)
     bridge.flush();
     if (bridge.raise_kept_exception())
         return nullptr;
-    if (outcome.end != run_outcome::ending::finished) {
+    const reference lines(PyLong_FromUnsignedLongLong(bridge.lines_written()));
+    if (!lines)
+        return nullptr;
+    switch (report.end) {
+    case stream_report::ending::end_of_input:
+        return PyObject_CallOneArg(classes.stream_result.get(), lines.get());
+    case stream_report::ending::not_a_number:
+        break;
+    case stream_report::ending::read_error:
+    case stream_report::ending::write_error:
         // Not reached: the callbacks fail only with an exception kept.
         PyErr_SetString(PyExc_SystemError, "spell_stream failed without an exception");
         return nullptr;
     }
-    return PyLong_FromUnsignedLongLong(bridge.lines_written());
+    const std::string_view token = report.token.text();
+    const reference offset(PyLong_FromUnsignedLongLong(report.token.offset));
+    const reference bytes(
+        PyBytes_FromStringAndSize(token.data(), static_cast<Py_ssize_t>(token.size())));
+    if (!offset || !bytes)
+        return nullptr;
+    if (strict) {
+        const reference error(PyObject_CallFunctionObjArgs(classes.not_a_number.get(), offset.get(),
+                                                           bytes.get(), lines.get(), nullptr));
+        if (error)
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
+        return nullptr;
+    }
+    const reference stopped_at(
+        PyObject_CallFunctionObjArgs(classes.stopped_at.get(), offset.get(), bytes.get(), nullptr));
+    if (!stopped_at)
+        return nullptr;
+    return PyObject_CallFunctionObjArgs(classes.stream_result.get(), lines.get(), stopped_at.get(),
+                                        nullptr);
 }
 
 const char spell_stream_doc[] =
-    "spell_stream($module, source, sink, /)\n--\n\n"
+    "spell_stream($module, source, sink, /, *, strict=False)\n--\n\n"
     "Do the kuti program's whole job between two binary files; return the count\n"
-    "of lines written.\n"
+    "of lines written, which tells how the run ended.\n"
     "\n"
     "Reads bytes from source, with the first of readinto1(), read1(),\n"
     "readinto() and read() that it has, and writes to sink, with write(), one\n"
@@ -411,6 +495,16 @@ const char spell_stream_doc[] =
     "can be read. The label is the number's position, right-aligned in three\n"
     "places and followed by a full stop; zero and negative values give the\n"
     "label alone.\n"
+    "\n"
+    "The count is a kuti.StreamResult, an int whose stopped_at is None where\n"
+    "the input ended, and where a token that is not a number stopped the run a\n"
+    "kuti.StoppedAt: its offset, in bytes from where the call began to read,\n"
+    "from 0, and its first bytes, up to the white space or the end of the input\n"
+    "after it, at most 40. To have those bytes, the call reads on past the\n"
+    "place where the run stopped, as far as that white space, end or 40th byte,\n"
+    "after every line is written. With strict=True such a token is an error:\n"
+    "once the lines before it are written, kuti.NotANumberError, a ValueError,\n"
+    "is raised with the same offset and token, and lines, the count written.\n"
     "\n"
     "Lines go out in large blocks, and all lines spelt so far are written\n"
     "before every read, and the sink flushed (where it has flush()), so a\n"

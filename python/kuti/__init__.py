@@ -9,6 +9,11 @@ library libkuti, which this package's extension module is built from.
     spell_many(values)         the spellings of an iterable or an integer array
     spell_stream(source, sink) the kuti program's job between binary files
 
+spell_stream returns the count of lines as a StreamResult, an int whose
+stopped_at tells where a token that is not a number stopped the run (a
+StoppedAt, its offset and first bytes), None where the input ended; with
+strict=True it raises NotANumberError, a ValueError, at such a token.
+
 spell_stream releases the GIL while it spells, and spell_many while it
 spells each block of 4096 values or more (it keeps it for fewer, which cost
 less than taking it back), so other threads run meanwhile; both run signal
@@ -18,5 +23,7 @@ handlers as they go, so Ctrl-C stops them. spell holds the GIL.
 
 from ._kuti import spell, spell_many, spell_stream
 from ._kuti import version as __version__
+from ._stream import NotANumberError, StoppedAt, StreamResult
 
-__all__ = ["spell", "spell_many", "spell_stream", "__version__"]
+__all__ = ["spell", "spell_many", "spell_stream", "StreamResult", "StoppedAt", "NotANumberError",
+           "__version__"]

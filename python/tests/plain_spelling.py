@@ -31,16 +31,20 @@ def spell(value):
     return " ".join(words + _spell_group(rest))
 
 
-def numbers(data):
-    """The values the program reads from the bytes `data`, in order: signed
-    decimal integers separated by white space, wrapped into the signed
-    64-bit range, up to the end or the first place where none can be read."""
+def _read(data):
+    """The values the program reads from the bytes `data`, in order, then
+    where it stopped: None at the end, or the offset where no number could
+    be read."""
     at = 0
     while True:
         while at < len(data) and data[at] in WHITE_SPACE:
             at += 1
-        negative = at < len(data) and data[at] == ord("-")
-        if at < len(data) and data[at] in b"+-":
+        if at == len(data):
+            yield None
+            return
+        token = at
+        negative = data[at] == ord("-")
+        if data[at] in b"+-":
             at += 1
         start = at
         value = 0
@@ -48,9 +52,31 @@ def numbers(data):
             value = (value * 10 + data[at] - ord("0")) % 2**64
             at += 1
         if at == start:
+            yield token
             return
         value = -value % 2**64 if negative else value
         yield value - 2**64 if value >= 2**63 else value
+
+
+def numbers(data):
+    """The values the program reads from the bytes `data`, in order: signed
+    decimal integers separated by white space, wrapped into the signed
+    64-bit range, up to the end or the first place where none can be read."""
+    return list(_read(data))[:-1]
+
+
+def stopped_at(data):
+    """Where the program's run on `data` stopped: None at the end of the
+    input, or (offset, token) at a token that is not a number, the token
+    running from that offset to the white space or the end after it, and
+    cut at 40 bytes."""
+    offset = list(_read(data))[-1]
+    if offset is None:
+        return None
+    end = offset
+    while end < len(data) and data[end] not in WHITE_SPACE:
+        end += 1
+    return offset, data[offset:min(end, offset + 40)]
 
 
 def lines(data):

@@ -2,6 +2,7 @@
 # messages and statuses on files and standard input, the same texts, the same
 # end when the reader leaves; and the version from the project's one place.
 import importlib.metadata
+import io
 import re
 import signal
 import subprocess
@@ -37,6 +38,11 @@ CASES = [
     (["--t", "1", "-"], b"5 6"),
     (["--vers"], b""),
     (["--thread", "one.txt"], b""),
+    (["--strict"], b"12abc 5"),
+    (["--strict"], b"38215 61734902\n"),
+    (["--strict", "one.txt", "notanumber.txt", "two.txt"], b""),
+    (["--strict", "-T", "2", "-"], b"1 \x1b[2J\"\\\xe0\xa7\xa9 2"),
+    (["--strict", "-"], b"7 " + b"y" * 50),
 ]
 
 
@@ -58,6 +64,18 @@ def test_the_program_own_run(program, files, arguments, data):
         return done.returncode, done.stdout, done.stderr
 
     assert run(MODULE) == run([program])
+
+
+# kuti.spell_stream(..., strict=True) tells the token as the program's
+# --strict does: its message is the program's, after the input's name.
+@pytest.mark.parametrize("data", [b"12abc 5", b"1 2 +-3", b"\x00\x7f\"\\x\t5", b"4 \xef\xbb\xbf" + b"z" * 45])
+def test_the_strict_error_is_the_program_s_message(program, data):
+    done = subprocess.run([program, "--strict"], input=data, capture_output=True)
+    sink = io.BytesIO()
+    with pytest.raises(kuti.NotANumberError) as raised:
+        kuti.spell_stream(io.BytesIO(data), sink, strict=True)
+    assert (3, done.stdout, done.stderr) == (
+        done.returncode, sink.getvalue(), f"kuti: standard input: {raised.value}\n".encode())
 
 
 # What a shell user types: -h for --help, and a long option cut short where

@@ -2,6 +2,7 @@
 # the plain-Python model through every kind of source, the lines written
 # before each read, and exceptions raised by the source or the sink.
 import io
+import pickle
 import random
 import subprocess
 import sys
@@ -28,6 +29,11 @@ INPUTS = [
     b"18446744073709551617 18446744073709551616",
     b"1" * 100 + b" 2",
     b" ".join(b"%d" % n for n in range(1, 1200)),
+    b"4 --5 6",
+    b"8 \x00\x1b[2J\"\\ 9",
+    b"2 " + b"y" * 39 + b"z 3",
+    b"2 " + b"y" * 40 + b"z 3",
+    b"5 " * 3000 + b"\xef\xbb\xbf7",
 ]
 
 
@@ -67,7 +73,28 @@ SOURCES = {
 def test_reading_rules(source, data):
     sink = io.BytesIO()
     expected = plain_spelling.lines(data)
-    assert kuti.spell_stream(source(data), sink) == expected.count(b"\n")
+    result = kuti.spell_stream(source(data), sink)
+    assert result == expected.count(b"\n")
+    assert result.stopped_at == plain_spelling.stopped_at(data)
+    assert sink.getvalue() == expected
+
+
+# strict=True: the same lines, and at a token that is not a number the error
+# after them, carrying what the result would.
+@pytest.mark.parametrize("source", SOURCES.values(), ids=SOURCES.keys())
+@pytest.mark.parametrize("data", INPUTS)
+def test_strict_reading_rules(source, data):
+    sink = io.BytesIO()
+    expected = plain_spelling.lines(data)
+    stopped_at = plain_spelling.stopped_at(data)
+    if stopped_at is None:
+        result = kuti.spell_stream(source(data), sink, strict=True)
+        assert (result, result.stopped_at) == (expected.count(b"\n"), None)
+    else:
+        with pytest.raises(kuti.NotANumberError) as raised:
+            kuti.spell_stream(source(data), sink, strict=True)
+        error = raised.value
+        assert (error.offset, error.token, error.lines) == (*stopped_at, expected.count(b"\n"))
     assert sink.getvalue() == expected
 
 
@@ -80,8 +107,80 @@ def test_random_inputs_in_random_pieces():
         if rng.randrange(4) == 0:
             data += b"x 5"
         sink = io.BytesIO()
-        kuti.spell_stream(ReadIntoSource(data, rng.randrange(1, 9)), sink)
+        result = kuti.spell_stream(ReadIntoSource(data, rng.randrange(1, 9)), sink)
         assert sink.getvalue() == plain_spelling.lines(data), data
+        assert result.stopped_at == plain_spelling.stopped_at(data), data
+
+
+def test_the_result_is_the_count_it_always_was():
+    stopped = kuti.spell_stream(io.BytesIO(b"38215 61734902 x"), io.BytesIO())
+    ended = kuti.spell_stream(io.BytesIO(b"38215 61734902"), io.BytesIO())
+    for result in (stopped, ended):
+        assert isinstance(result, int) and result == 2 and result + 1 == 3
+        assert repr(result) == str(result) == "2" and f"{result:03}" == "002"
+        assert type(result.lines) is int and result.lines == 2
+        assert pickle.loads(pickle.dumps(result)).stopped_at == result.stopped_at
+        with pytest.raises(AttributeError):
+            result.stopped_at = None
+    assert (ended.stopped_at, stopped.stopped_at) == (None, (15, b"x"))
+    assert (stopped.stopped_at.offset, stopped.stopped_at.token) == (15, b"x")
+
+
+def test_the_offset_counts_from_where_the_call_began_to_read():
+    source = io.BytesIO(b"1 2 3 4 x")
+    source.seek(4)
+    assert kuti.spell_stream(source, io.BytesIO()).stopped_at == (4, b"x")
+
+
+def test_the_strict_error():
+    with pytest.raises(ValueError) as raised:
+        kuti.spell_stream(io.BytesIO(b'1 ab\x7f"\\\xe0 2'), io.BytesIO(), strict=True)
+    error = raised.value
+    assert isinstance(error, kuti.NotANumberError)
+    assert str(error) == 'not a number at byte offset 2: "ab\\x7F\\x22\\x5C\\xE0"'
+    again = pickle.loads(pickle.dumps(error))
+    assert (type(again), again.offset, again.token, again.lines, str(again)) == (
+        kuti.NotANumberError, 2, b'ab\x7f"\\\xe0', 1, str(error))
+
+
+@pytest.mark.parametrize("strict", [False, True])
+def test_reading_on_for_the_token(strict):
+    """Past the place where the run stopped, the call reads the token's bytes
+    alone, up to the white space after it or the 40th byte, and every line is
+    written before each of those reads."""
+    for data, token in ((b"1 2 abc 3 4", b"abc"), (b"1 2 " + b"y" * 60 + b" 3", b"y" * 40)):
+        end = 4 + len(token)
+        sink = io.BytesIO()
+
+        class Watched(ReadSource):
+            def read(self, size):
+                given = self.data.tell()
+                assert given < end or (given == end and len(token) < 40), f"read on at {given}"
+                if given >= 4:
+                    assert sink.getvalue() == b"  1. 1\n  2. 2\n"
+                return super().read(size)
+
+        if strict:
+            with pytest.raises(kuti.NotANumberError, match="offset 4: "):
+                kuti.spell_stream(Watched(data, 1), sink, strict=True)
+        else:
+            assert kuti.spell_stream(Watched(data, 1), sink).stopped_at == (4, token)
+        assert sink.getvalue() == b"  1. 1\n  2. 2\n"
+
+
+def test_strict_is_a_keyword_alone():
+    class Undecided:
+        def __bool__(self):
+            raise ZeroDivisionError
+
+    source = io.BytesIO(b"1 x")
+    with pytest.raises(TypeError, match="unexpected keyword argument 'strikt'"):
+        kuti.spell_stream(source, io.BytesIO(), strikt=True)
+    with pytest.raises(TypeError, match="2 positional arguments, got 3"):
+        kuti.spell_stream(source, io.BytesIO(), True)
+    with pytest.raises(ZeroDivisionError):
+        kuti.spell_stream(source, io.BytesIO(), strict=Undecided())
+    assert source.tell() == 0
 
 
 def test_every_line_is_written_before_each_read():

@@ -2,7 +2,8 @@
 # runs, through the package's two: kuti.spell_stream between real files (a
 # pipe or a socket that a writer feeds piece by piece, and a pipe that the
 # test reads, or a process's sys.stdin.buffer and sys.stdout.buffer), and
-# python -m kuti in a process of its own over pipes. At each
+# python -m kuti in a process of its own over pipes; each of them also
+# strict, where a token that is not a number is an error. At each
 # pause the writer waits, before it gives the next piece, for the lines that
 # must be out by then to reach the reader.
 import errno
@@ -33,6 +34,22 @@ def piece_bytes(piece):
     if isinstance(piece, dict):
         return piece["repeat"].encode("latin-1") * piece["times"]
     return piece.encode("latin-1")
+
+
+def stopped_at(case):
+    """The case's stopped_at as spell_stream gives it: None, or (offset,
+    token bytes)."""
+    where = case["stopped_at"]
+    return None if where is None else (where["offset"], piece_bytes(where["token"]))
+
+
+def strict_message(case):
+    """The message of the program's --strict for the case's token, read
+    from standard input: every byte outside printable ASCII, the quote and
+    the backslash as \\xNN."""
+    offset, token = stopped_at(case)
+    shown = "".join(chr(b) if 0x20 <= b < 0x7F and b not in b'"\\' else f"\\x{b:02X}" for b in token)
+    return f'kuti: standard input: not a number at byte offset {offset}: "{shown}"\n'.encode()
 
 
 def check_lines(case, output):
@@ -161,9 +178,10 @@ class SocketSource:
 SOURCES = {"pipe": PipeSource, "socket": SocketSource}
 
 
+@pytest.mark.parametrize("strict", [False, True], ids=["", "strict"])
 @pytest.mark.parametrize("make_source", SOURCES.values(), ids=SOURCES.keys())
 @pytest.mark.parametrize("case", CASES, ids=NAMES)
-def test_spell_stream(case, make_source):
+def test_spell_stream(case, make_source, strict):
     import kuti
 
     source = make_source(failing=case["end"] == "read_error")
@@ -179,7 +197,7 @@ def test_spell_stream(case, make_source):
 
     def run():
         try:
-            result["lines"] = kuti.spell_stream(source.file, sink)
+            result["lines"] = kuti.spell_stream(source.file, sink, strict=strict)
         except BaseException as error:  # noqa: B036: handed to the test's thread
             result["error"] = error
         run_ended.set()
@@ -191,10 +209,18 @@ def test_spell_stream(case, make_source):
         if not case.get("stays_open"):
             source.end()
         assert run_ended.wait(PATIENCE), "the run did not end"
+        stopped = case["end"] == "finished" and case["stopped_at"] is not None
+        if strict and stopped:
+            error = result.get("error")
+            assert isinstance(error, kuti.NotANumberError), result
+            assert (error.offset, error.token) == stopped_at(case)
+            result["lines"] = error.lines
+        elif case["end"] == "finished":
+            assert "error" not in result, result
+            assert result["lines"].stopped_at == stopped_at(case)
         if case["end"] == "finished":
             # The sink was flushed at the end: the lines are out before it
             # is closed.
-            assert "error" not in result, result
             assert drain.wait_for_lines(result["lines"])
     finally:
         source.end()
@@ -218,23 +244,30 @@ def test_spell_stream(case, make_source):
 
 # Processes whose standard input and output are the pipes: the program's
 # own run, and spell_stream on sys.stdin.buffer and sys.stdout.buffer,
-# whose exception at a failed write is turned into the program's message.
+# whose exceptions are turned into the program's messages and statuses;
+# and both strict.
+SPELL_STREAM = """if True:
+    import kuti, os, sys
+    try:
+        kuti.spell_stream(sys.stdin.buffer, sys.stdout.buffer, strict=STRICT)
+    except kuti.NotANumberError as error:
+        print(f"kuti: standard input: {error}", file=sys.stderr, flush=True)
+        sys.exit(3)
+    except OSError as error:
+        print(f"kuti: write error: {error.strerror}", file=sys.stderr, flush=True)
+        os._exit(1)  # sys.stdout still holds the bytes that could not be written
+    """
 PROCESSES = {
-    "python -m kuti": ["-m", "kuti"],
-    "spell_stream on sys.stdin.buffer": ["-c", """if True:
-        import kuti, os, sys
-        try:
-            kuti.spell_stream(sys.stdin.buffer, sys.stdout.buffer)
-        except OSError as error:
-            print(f"kuti: write error: {error.strerror}", file=sys.stderr, flush=True)
-            os._exit(1)  # sys.stdout still holds the bytes that could not be written
-        """],
+    "python -m kuti": (["-m", "kuti"], False),
+    "spell_stream on sys.stdin.buffer": (["-c", SPELL_STREAM.replace("STRICT", "False")], False),
+    "python -m kuti --strict": (["-m", "kuti", "--strict"], True),
+    "spell_stream strict on sys.stdin.buffer": (["-c", SPELL_STREAM.replace("STRICT", "True")], True),
 }
 
 
-@pytest.mark.parametrize("arguments", PROCESSES.values(), ids=PROCESSES.keys())
+@pytest.mark.parametrize("arguments, strict", PROCESSES.values(), ids=PROCESSES.keys())
 @pytest.mark.parametrize("case", CASES, ids=NAMES)
-def test_a_process_on_pipes(case, arguments):
+def test_a_process_on_pipes(case, arguments, strict):
     if case["end"] == "read_error":
         pytest.skip("a process's standard input cannot be made to fail a read from outside it")
     sink = open("/dev/full", "wb") if case["end"] == "write_error" else subprocess.PIPE
@@ -269,7 +302,10 @@ def test_a_process_on_pipes(case, arguments):
             except BrokenPipeError:
                 pass
     if case["end"] == "finished":
-        assert (run.returncode, errors.output()) == (0, b"")
+        if strict and case["stopped_at"] is not None:
+            assert (run.returncode, errors.output()) == (3, strict_message(case))
+        else:
+            assert (run.returncode, errors.output()) == (0, b"")
         check_lines(case, drain.output())
     else:
         assert (run.returncode, errors.output()) == (1, b"kuti: write error: No space left on device\n")
