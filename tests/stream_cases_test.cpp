@@ -166,21 +166,23 @@ TEST_P(StreamCase, ThroughSpellStreamReport)
     EXPECT_EQ(run.faults_with_output(), "");
 }
 
+// The C calls' callbacks, on the case_run given as their context.
+std::ptrdiff_t read_case(void* context, char* buffer, std::size_t size, int* error)
+{
+    const io_result got = static_cast<case_run*>(context)->read(std::span<char>(buffer, size));
+    *error = got.error;
+    return got.error != 0 ? -1 : static_cast<std::ptrdiff_t>(got.bytes);
+}
+
+int write_case(void* context, const char* bytes, std::size_t size)
+{
+    return static_cast<case_run*>(context)->write(std::span<const char>(bytes, size));
+}
+
 TEST_P(StreamCase, ThroughTheCCall)
 {
     case_run run(GetParam());
-    const kuti_stream_result result = kuti_spell_stream(
-        [](void* context, char* buffer, std::size_t size, int* error) -> std::ptrdiff_t {
-            const io_result got =
-                static_cast<case_run*>(context)->read(std::span<char>(buffer, size));
-            *error = got.error;
-            return got.error != 0 ? -1 : static_cast<std::ptrdiff_t>(got.bytes);
-        },
-        &run,
-        [](void* context, const char* bytes, std::size_t size) {
-            return static_cast<case_run*>(context)->write(std::span<const char>(bytes, size));
-        },
-        &run);
+    const kuti_stream_result result = kuti_spell_stream(read_case, &run, write_case, &run);
     const int endings[] = {KUTI_FINISHED, KUTI_READ_ERROR, KUTI_WRITE_ERROR};
     EXPECT_EQ(result.ending, endings[static_cast<int>(GetParam().end)]);
     EXPECT_EQ(result.numbers, run.lines());
@@ -190,18 +192,7 @@ TEST_P(StreamCase, ThroughTheCCall)
 TEST_P(StreamCase, ThroughTheReportingCCall)
 {
     case_run run(GetParam());
-    const kuti_stream_report result = kuti_spell_stream_report(
-        [](void* context, char* buffer, std::size_t size, int* error) -> std::ptrdiff_t {
-            const io_result got =
-                static_cast<case_run*>(context)->read(std::span<char>(buffer, size));
-            *error = got.error;
-            return got.error != 0 ? -1 : static_cast<std::ptrdiff_t>(got.bytes);
-        },
-        &run,
-        [](void* context, const char* bytes, std::size_t size) {
-            return static_cast<case_run*>(context)->write(std::span<const char>(bytes, size));
-        },
-        &run);
+    const kuti_stream_report result = kuti_spell_stream_report(read_case, &run, write_case, &run);
     const int finished = GetParam().stopped ? int{KUTI_NOT_A_NUMBER} : int{KUTI_FINISHED};
     const int endings[] = {finished, KUTI_READ_ERROR, KUTI_WRITE_ERROR};
     EXPECT_EQ(result.ending, endings[static_cast<int>(GetParam().end)]);
