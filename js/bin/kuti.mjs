@@ -4,7 +4,8 @@
 // FILEs, one after another, or from standard input, and writes each as a
 // numbered line. The same lines, messages and exit statuses as the program:
 // 0 when all went well, 1 when a file could not be read or a write failed, 2
-// for a usage error. The command line is read by the program's own parser,
+// for a usage error, 3 when --strict met a token that is not a number. The
+// command line is read by the program's own parser,
 // compiled into kuti-cli.wasm: the same options, checks and texts; -T N is
 // checked, and the run takes one thread whatever N is, as --help says.
 //
@@ -12,13 +13,17 @@
 // turn, synchronously: a line feed between two inputs ends a number at the
 // end of one, as the program ends it; a file that cannot be read is reported
 // there, after the lines before it (the stream writes every line before each
-// read), and the run goes on with the next.
+// read), and the run goes on with the next. With --strict the run is
+// kuti_spell_stream_report's, which tells where a token that is not a number
+// ended it; the offset is the input's own, from the byte where that input
+// started in the run.
 import {closeSync, fstatSync, openSync, readFileSync, readSync, statSync, writeSync} from 'node:fs';
-import {ENDINGS, StreamDriver, WRITE_ERRORS} from '../lib/core.mjs';
+import {ENDINGS, StreamDriver, WRITE_ERRORS, shownToken} from '../lib/core.mjs';
 import {numbers} from '../lib/numbers.mjs';
 
 const STATUS_FAILED = 1;
 const STATUS_USAGE = 2;
+const STATUS_NOT_A_NUMBER = 3;
 
 // The C library's texts for the errors a read or a write may meet.
 const REASONS = {
@@ -67,7 +72,7 @@ function waitBriefly() {
 
 // The command line, parsed by the program's own parser and texts
 // (kuti-cli.wasm, made from src/program/command_line.cpp): {what: 'spell',
-// inputs}, or {what: 'help' | 'version' | 'usage', text}. The help says too
+// inputs, strict}, or {what: 'help' | 'version' | 'usage', text}. The help says too
 // what npx kuti does with -T N.
 function parseCommandLine(args) {
   const wasm = readFileSync(new URL('../kuti-cli.wasm', import.meta.url));
@@ -81,7 +86,9 @@ function parseCommandLine(args) {
   const action = exports.command_line(args.length);
   const text = Buffer.from(exports.memory.buffer, exports.result(), exports.result_size()).toString();
   const {commandLine} = numbers;
-  if (action === commandLine.spell) return {what: 'spell', inputs: text.split('\0').slice(0, -1)};
+  if (action === commandLine.spell) {
+    return {what: 'spell', inputs: text.split('\0').slice(0, -1), strict: exports.strict() !== 0};
+  }
   if (action === commandLine.show_help) return {what: 'help', text: text + NPX_THREADS};
   if (action === commandLine.show_version) return {what: 'version', text};
   return {what: 'usage', text};
@@ -137,10 +144,14 @@ function writeOut(bytes) {
   return 0;
 }
 
-function spellInputs(inputs) {
+function spellInputs(inputs, strict) {
   let status = 0;
   let next = 0;
   let current = null;  // {descriptor, name}
+  // The bytes the run has read, line feeds between inputs too, and where in
+  // them each input opened started: {name, start}, in order.
+  let position = 0;
+  const starts = [];
   let separate = false;
   let standardInputEnded = false;
   let writeFailure = null;
@@ -162,6 +173,7 @@ function spellInputs(inputs) {
       if (separate) {
         separate = false;
         memory[0] = 0x0a;
+        position += 1;
         return 1;
       }
       if (current === null) {
@@ -179,6 +191,7 @@ function spellInputs(inputs) {
             continue;
           }
         }
+        starts.push({name, start: position});
       }
       let got;
       try {
@@ -200,6 +213,7 @@ function spellInputs(inputs) {
         closeCurrent();
         continue;
       }
+      position += got;
       return got;
     }
   }
@@ -214,7 +228,7 @@ function spellInputs(inputs) {
   // The same driver as SpellStream's, the run taken out of the module and
   // back in after each read (its roundTrip), so that it goes on in the
   // engine's optimized code once that is ready. Its reads never suspend it.
-  const driver = new StreamDriver({read: readInputs, write, roundTrip: true});
+  const driver = new StreamDriver({read: readInputs, write, roundTrip: true, report: strict});
   const wasm = readFileSync(new URL('../kuti.wasm', import.meta.url));
   const instance = new WebAssembly.Instance(new WebAssembly.Module(wasm), driver.imports);
   exports = instance.exports;
@@ -223,6 +237,14 @@ function spellInputs(inputs) {
   if (ending === ENDINGS.write_error) {
     writeError(`kuti: write error: ${reason(writeFailure ?? {code: 'EIO'})}\n`);
     return STATUS_FAILED;
+  }
+  if (ending === ENDINGS.not_a_number) {
+    // Every line before the token is written: the message follows them.
+    const {offset, token} = driver.token();
+    const input = starts.findLast(({start}) => start <= offset);
+    const name = input.name === '-' ? 'standard input' : input.name;
+    writeError(`kuti: ${name}: not a number at byte offset ${offset - input.start}: "${shownToken(token)}"\n`);
+    return STATUS_NOT_A_NUMBER;
   }
   return status;
 }
@@ -244,7 +266,7 @@ function run(args) {
       writeError(line.text);
       return STATUS_USAGE;
     default:
-      return spellInputs(line.inputs);
+      return spellInputs(line.inputs, line.strict);
   }
 }
 

@@ -28,12 +28,41 @@ const typedLength = typedGetter('length');
 const typedBuffer = typedGetter('buffer');
 const typedByteOffset = typedGetter('byteOffset');
 
-// kuti_spell_stream's endings, as the module's stream returns them, and
-// the codes of a write that failed.
+// kuti_spell_stream's and kuti_spell_stream_report's endings, as the
+// module's stream returns them, and the codes of a write that failed.
 export const ENDINGS = Object.freeze({...numbers.endings});
 export const WRITE_ERRORS = Object.freeze({...numbers.writeErrors});
 const FINISHED = ENDINGS.finished;
 const WRITE_ERROR = ENDINGS.write_error;
+const NOT_A_NUMBER = ENDINGS.not_a_number;
+
+// A token's bytes as the program's --strict shows them between quotes:
+// printable ASCII as it is, and every other byte, the quote and the
+// backslash as \xNN, so that a terminal never receives a control byte and
+// the text reads back to the bytes.
+export function shownToken(token) {
+  let text = '';
+  for (const byte of token) {
+    text +=
+      byte >= 0x20 && byte < 0x7f && byte !== 0x22 && byte !== 0x5c
+        ? String.fromCharCode(byte)
+        : `\\x${byte.toString(16).toUpperCase().padStart(2, '0')}`;
+  }
+  return text;
+}
+
+// The error of a SpellStream made with {strict: true} at a token that is
+// not a number: `offset`, that of the token's first byte from the start of
+// the input, counted in bytes from 0, and `token`, its first bytes (at most
+// 40), as in the message: 'not a number at byte offset 4: "x"'.
+export class NotANumberError extends Error {
+  constructor(offset, token) {
+    super(`not a number at byte offset ${offset}: "${shownToken(token)}"`);
+    this.name = 'NotANumberError';
+    this.offset = offset;
+    this.token = token;
+  }
+}
 
 // Values spelt in one call of the module by spellMany: their spellings, at
 // most 66 bytes each with the line feed, stay within 66 KiB, which the
@@ -122,7 +151,10 @@ export const SUSPEND = Symbol('suspend');
 // then the read unwinds the module's stack into the suspension record, and
 // run() or resume() returns SUSPEND; resume() rewinds the stack, and the
 // read is made again. `write(at, size)` takes the bytes there and returns 0
-// or an error code. With `roundTrip`, the run also suspends after each read
+// or an error code. With `report`, the run is kuti_spell_stream_report's,
+// which reads on past a token that is not a number for its first bytes and
+// ends as NOT_A_NUMBER there; token() then tells the token. With
+// `roundTrip`, the run also suspends after each read
 // that gave bytes and the driver resumes it at once: a call into the module
 // runs to its end in the code it started in, which in the module's first
 // moments is the quick code of a baseline compiler (V8's Liftoff), about
@@ -134,17 +166,19 @@ export class StreamDriver {
   #write;
   #roundTrip;
   #countLines;
+  #report;
   #exports = null;
   #record = 0;
   #unwinding = false;
   #rewinding = false;
   #pending = -1;  // what a read returns when the round trip brings it back
 
-  constructor({read, write, roundTrip = false, countLines = false}) {
+  constructor({read, write, roundTrip = false, countLines = false, report = false}) {
     this.#read = read;
     this.#write = write;
     this.#roundTrip = roundTrip;
     this.#countLines = countLines;
+    this.#report = report;
     // The instance's imports.
     this.imports = {kuti: {read: (at, size) => this.#readImport(at, size), write: (at, size) => this.#write(at, size)}};
   }
@@ -173,9 +207,18 @@ export class StreamDriver {
     return this.#exports.stream_lines();
   }
 
+  // The token that ended a run as NOT_A_NUMBER: {offset, token}, its
+  // offset from the start of the input and a copy of its first bytes.
+  token() {
+    const exports = this.#exports;
+    const at = exports.stream_token();
+    const token = new Uint8Array(exports.memory.buffer, at, exports.stream_token_size()).slice();
+    return {offset: exports.stream_token_offset(), token};
+  }
+
   #call() {
     for (;;) {
-      const ending = this.#exports.stream(this.#countLines ? 1 : 0);
+      const ending = this.#exports.stream(this.#countLines ? 1 : 0, this.#report ? 1 : 0);
       if (!this.#unwinding) return ending;
       this.#exports.asyncify_stop_unwind();
       this.#unwinding = false;
@@ -328,13 +371,20 @@ export function makeKuti(shared, instantiate, version) {
     return result;
   }
 
-  // One run of kuti_spell_stream on its own instance of the module, fed
-  // chunk by chunk: when the run reads past the chunks given so far, its
+  // One run of kuti_spell_stream_report on its own instance of the module,
+  // fed chunk by chunk: when the run reads past the chunks given so far, its
   // read suspends it (StreamDriver) until the next chunk or the end of the
-  // input comes, and then resumes it where it was.
+  // input comes, and then resumes it where it was. `report` settles when the
+  // run is over.
   class StreamRun {
-    constructor() {
-      this.driver = new StreamDriver({read: (at, size) => this.read(at, size), write: (at, size) => this.write(at, size), countLines: true});
+    constructor(strict) {
+      this.strict = strict;
+      this.driver = new StreamDriver({
+        read: (at, size) => this.read(at, size),
+        write: (at, size) => this.write(at, size),
+        countLines: true,
+        report: true,
+      });
       this.chunk = new Uint8Array(0);
       this.offset = 0;
       this.ended = false;
@@ -346,6 +396,11 @@ export function makeKuti(shared, instantiate, version) {
       this.out = new Uint8Array(OUT_SIZE);
       this.used = 0;
       this.enqueuedLines = 0;
+      this.report = new Promise((resolve, reject) => {
+        this.settle = {resolve, reject};
+      });
+      // A rejection that no one awaits is no error of the caller's.
+      this.report.catch(() => {});
     }
 
     async start(controller) {
@@ -366,9 +421,12 @@ export function makeKuti(shared, instantiate, version) {
         this.offset += count;
         return count;
       }
-      // At the end of the input, or where no one reads the lines any more,
-      // the run ends here.
-      if (this.ended || !this.enqueue()) return 0;
+      if (this.ended) return 0;
+      // Where no one reads the lines any more, the run ends here.
+      if (!this.enqueue()) {
+        this.gone = true;
+        return 0;
+      }
       return SUSPEND;
     }
 
@@ -403,32 +461,66 @@ export function makeKuti(shared, instantiate, version) {
       return true;
     }
 
-    // After the run suspended or ended.
+    // After the run suspended or ended. Returns what transform or flush
+    // returns: with `strict`, at a token that is not a number, a promise
+    // rejected with the NotANumberError once the lines before it are read.
     finish(ending) {
-      if (ending === SUSPEND) return;
+      if (ending === SUSPEND) return undefined;
       this.done = true;
-      if (ending === WRITE_ERROR) return;  // the readable side is gone
-      this.enqueue();
-      if (!this.ended && ending === FINISHED) {
-        // A token that is not a number ended the run: the rest of the input
-        // is not read.
-        this.controller.terminate();
+      if (ending === WRITE_ERROR || this.gone) {
+        this.fail(new Error('SpellStream: the readable side was cancelled before the run ended'));
+        return undefined;
       }
+      this.enqueue();
+      if (ending !== NOT_A_NUMBER) {
+        this.settle.resolve(Object.freeze({ending: 'end-of-input', lines: this.enqueuedLines, offset: null, token: null}));
+        return undefined;
+      }
+      const {offset, token} = this.driver.token();
+      this.settle.resolve(Object.freeze({ending: 'not-a-number', lines: this.enqueuedLines, offset, token}));
+      if (this.strict) return this.failAfterLines(new NotANumberError(offset, token.slice()));
+      // The rest of the input is not read.
+      if (!this.ended) this.controller.terminate();
+      return undefined;
+    }
+
+    // Errors the stream with `error` once the reader has taken every line
+    // enqueued: a stream that errors drops the chunks still queued on its
+    // readable side, and the lines before the token must reach the reader.
+    // Nothing tells a transformer when its reader reads, so the queue is
+    // looked at until it is empty: after 1 ms, then after twice as long each
+    // time, up to 64 ms.
+    async failAfterLines(error) {
+      for (let wait = 1; this.controller.desiredSize < 0; wait = Math.min(wait * 2, 64)) {
+        await new Promise((resolve) => setTimeout(resolve, wait));
+      }
+      throw error;
+    }
+
+    // The stream failed or was cancelled before the run ended.
+    fail(reason) {
+      this.done = true;
+      this.settle.reject(reason);
     }
 
     transform(chunk, controller) {
-      this.chunk = bytesOf(chunk);
-      if (this.done) return;
+      try {
+        this.chunk = bytesOf(chunk);
+      } catch (error) {
+        this.fail(error);
+        throw error;
+      }
+      if (this.done) return undefined;
       this.controller = controller;
       this.offset = 0;
-      this.finish(this.driver.resume());
+      return this.finish(this.driver.resume());
     }
 
     flush(controller) {
-      if (this.done) return;
+      if (this.done) return undefined;
       this.controller = controller;
       this.ended = true;
-      this.finish(this.driver.resume());
+      return this.finish(this.driver.resume());
     }
 
     lines() {
@@ -439,12 +531,24 @@ export function makeKuti(shared, instantiate, version) {
   class SpellStream extends TransformStream {
     #run;
 
-    constructor() {
-      const run = new StreamRun();
+    constructor(options = {}) {
+      if (options === null || (typeof options !== 'object' && typeof options !== 'function')) {
+        throw new TypeError(`The "options" argument must be of type object. ${received(options)}`);
+      }
+      const {strict = false} = options;
+      if (typeof strict !== 'boolean') {
+        throw new TypeError(`The "options.strict" property must be of type boolean. ${received(strict)}`);
+      }
+      const run = new StreamRun(strict);
       super({
         start: (controller) => run.start(controller),
         transform: (chunk, controller) => run.transform(chunk, controller),
         flush: (controller) => run.flush(controller),
+        // Where the engine tells it (Node.js 20, today's browsers): the
+        // readable side was cancelled, or the writable side aborted.
+        cancel: (reason) => {
+          if (!run.done) run.fail(reason);
+        },
       });
       this.#run = run;
     }
@@ -453,7 +557,12 @@ export function makeKuti(shared, instantiate, version) {
     get lines() {
       return this.#run.lines();
     }
+
+    // How the run ended, once it has: {ending, lines, offset, token}.
+    get report() {
+      return this.#run.report;
+    }
   }
 
-  return {spell, spellMany, SpellStream, version};
+  return {spell, spellMany, SpellStream, NotANumberError, version};
 }

@@ -14,4 +14,4 @@ shared.exports._initialize();
 
 const kuti = makeKuti(shared, (imports) => WebAssembly.instantiate(wasmModule, imports), packageVersion);
 
-export const {spell, spellMany, SpellStream, version} = kuti;
+export const {spell, spellMany, SpellStream, NotANumberError, version} = kuti;

@@ -63,6 +63,20 @@ describe('in chromium', {skip}, () => {
         streamed: await new Response((await fetch('/test/numbers.txt')).body.pipeThrough(new kuti.SpellStream())).text(),
         stopped: await new Response((await fetch('/test/stop.txt')).body.pipeThrough(stop)).text(),
         stopLines: stop.lines,
+        stopReport: await stop.report.then(({ending, lines, offset, token}) => ({ending, lines, offset, token: [...token]})),
+        strict: await (async () => {
+          const reader = (await fetch('/test/stop.txt')).body.pipeThrough(new kuti.SpellStream({strict: true})).getReader();
+          let text = '';
+          try {
+            for (;;) {
+              const {value, done} = await reader.read();
+              if (done) return {text};
+              text += new TextDecoder().decode(value);
+            }
+          } catch (error) {
+            return {text, error: error instanceof kuti.NotANumberError && error.message};
+          }
+        })(),
         version: kuti.version,
       };
     });
@@ -73,6 +87,8 @@ describe('in chromium', {skip}, () => {
     assert.equal(got.streamed, expected);
     assert.equal(got.stopped, '  1. 1\n  2. 2\n');
     assert.equal(got.stopLines, 2);
+    assert.deepEqual(got.stopReport, {ending: 'not-a-number', lines: 2, offset: 4, token: [0x78]});
+    assert.deepEqual(got.strict, {text: '  1. 1\n  2. 2\n', error: 'not a number at byte offset 4: "x"'});
     assert.equal(got.version, JSON.parse(readFileSync(new URL('../package.json', import.meta.url))).version);
   });
 

@@ -31,16 +31,21 @@ const skip = noBrowser || (!['esbuild', 'vite', 'webpack'].every(installed) && '
 
 // The page's script: everything the package exports, used once, and the
 // results set where the test reads them.
-const main = `import {spell, spellMany, SpellStream, version} from 'kuti';
+const main = `import {spell, spellMany, SpellStream, NotANumberError, version} from 'kuti';
 
 const stream = new SpellStream();
 const lines = await new Response(new Response('38215 -5 61734902 x 7').body.pipeThrough(stream)).text();
+const strict = await new Response('1 +x').body.pipeThrough(new SpellStream({strict: true})).pipeTo(new WritableStream()).catch(
+  (error) => error instanceof NotANumberError && error.offset,
+);
 document.body.dataset.result = JSON.stringify({
   one: spell(61734902),
   big: spell(1000000000000n),
   many: spellMany(new Int32Array([100, 100000])),
   lines,
   counted: stream.lines,
+  stoppedAt: (await stream.report).offset,
+  strict,
   version,
 });
 `;
@@ -50,6 +55,8 @@ const expected = {
   many: ['1 shata', '1 lakh'],
   lines: '  1. 38 hajar 2 shata 15\n  2.\n  3. 6 kuti 17 lakh 34 hajar 9 shata 2\n',
   counted: 3,
+  stoppedAt: 18,
+  strict: 2,
   version: JSON.parse(readFileSync(join(packageFolder, 'package.json'), 'utf8')).version,
 };
 const page = (script) => `<!doctype html><meta charset="utf-8"><title>kuti</title><body>${script}</body>\n`;

@@ -18,7 +18,21 @@ export const streamCases = table.cases.map((entry) => ({
   pieceBytes: entry.pieces.map(pieceBytes),
   outBeforePause: entry.out_before_pause ?? [],
   stays_open: entry.stays_open ?? false,
+  // null, or {offset, token} with the token as bytes
+  stoppedAt: entry.stopped_at ? {offset: entry.stopped_at.offset, token: bytesOf(entry.stopped_at.token)} : null,
 }));
+
+// The token between the quotes of --strict's message, as kuti(1) shows it:
+// printable ASCII as it is, the quote, the backslash and every other byte
+// as \x and two capital hexadecimal digits.
+export function quotedToken(token) {
+  return [...token]
+    .map((byte) => {
+      const c = String.fromCharCode(byte);
+      return /^[ -~]$/.test(c) && c !== '"' && c !== '\\' ? c : `\\x${byte.toString(16).padStart(2, '0').toUpperCase()}`;
+    })
+    .join('');
+}
 
 // Whether `text`, the whole output, is what the case expects.
 export function checkOutput(assert, entry, text) {

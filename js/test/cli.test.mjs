@@ -9,7 +9,7 @@ import {after, describe, test} from 'node:test';
 import {setTimeout as pause} from 'node:timers/promises';
 import {fileURLToPath} from 'node:url';
 
-import {checkOutput, streamCases} from './cases.mjs';
+import {checkOutput, quotedToken, streamCases} from './cases.mjs';
 
 const cli = fileURLToPath(new URL('../bin/kuti.mjs', import.meta.url));
 const program = process.env.KUTI_PROGRAM ?? fileURLToPath(new URL('../../build/kuti', import.meta.url));
@@ -30,46 +30,58 @@ async function until(check, what) {
   }
 }
 
-describe('npx kuti runs the table of stream cases over pipes', () => {
-  for (const entry of streamCases) {
-    const skip = entry.end === 'read_error' && 'a read of a pipe cannot be made to fail from outside';
-    test(entry.name, {skip}, async () => {
-      // Every write fails: standard output is /dev/full.
-      const full = entry.end === 'write_error' ? openSync('/dev/full', 'w') : null;
-      const child = spawn(process.execPath, [cli], {stdio: ['pipe', full ?? 'pipe', 'pipe']});
-      if (full !== null) closeSync(full);
-      child.stdin.on('error', () => {});  // the run may end before its input does
-      let stdout = '';
-      let stderr = '';
-      child.stdout?.on('data', (data) => (stdout += data.toString('latin1')));
-      child.stderr.on('data', (data) => (stderr += data));
-      const exited = new Promise((resolve) => child.on('close', (status) => resolve(status)));
-      let ended = false;
-      exited.then(() => (ended = true));
-      const lines = () => stdout.split('\n').length - 1;
-      for (const [i, piece] of entry.pieceBytes.entries()) {
-        if (ended) break;
-        if (!child.stdin.write(piece)) await new Promise((resolve) => child.stdin.once('drain', resolve));
-        if (i < entry.outBeforePause.length) {
-          const wanted = entry.outBeforePause[i];
-          await until(() => lines() >= wanted || ended, `${wanted} lines after piece ${i + 1}`);
-          assert.ok(lines() >= wanted, `lines after piece ${i + 1}`);
+// The table's cases that end in a failed read are left out: a read of a pipe
+// cannot be made to fail from outside.
+const pipeCases = streamCases.filter((entry) => entry.end !== 'read_error');
+
+for (const args of [[], ['--strict']]) {
+  describe(`npx kuti${args.map((arg) => ` ${arg}`).join('')} runs the table of stream cases over pipes`, () => {
+    for (const entry of pipeCases) {
+      test(entry.name, async () => {
+        // Every write fails: standard output is /dev/full.
+        const full = entry.end === 'write_error' ? openSync('/dev/full', 'w') : null;
+        const child = spawn(process.execPath, [cli, ...args], {stdio: ['pipe', full ?? 'pipe', 'pipe']});
+        if (full !== null) closeSync(full);
+        child.stdin.on('error', () => {});  // the run may end before its input does
+        let stdout = '';
+        let stderr = '';
+        child.stdout?.on('data', (data) => (stdout += data.toString('latin1')));
+        child.stderr.on('data', (data) => (stderr += data));
+        const exited = new Promise((resolve) => child.on('close', (status) => resolve(status)));
+        let ended = false;
+        exited.then(() => (ended = true));
+        const lines = () => stdout.split('\n').length - 1;
+        for (const [i, piece] of entry.pieceBytes.entries()) {
+          if (ended) break;
+          if (!child.stdin.write(piece)) await new Promise((resolve) => child.stdin.once('drain', resolve));
+          if (i < entry.outBeforePause.length) {
+            const wanted = entry.outBeforePause[i];
+            await until(() => lines() >= wanted || ended, `${wanted} lines after piece ${i + 1}`);
+            assert.ok(lines() >= wanted, `lines after piece ${i + 1}`);
+          }
         }
-      }
-      if (!entry.stays_open) child.stdin.end();
-      const status = await exited;  // a source that stays open: the run ends on its own
-      child.stdin.destroy();
-      if (entry.end === 'write_error') {
-        assert.equal(stderr, 'kuti: write error: No space left on device\n');
-        assert.equal(status, 1);
-        return;
-      }
-      assert.equal(stderr, '');
-      assert.equal(status, 0);
-      checkOutput(assert, entry, stdout);
-    });
-  }
-});
+        if (!entry.stays_open) child.stdin.end();
+        const status = await exited;  // a source that stays open: the run ends on its own
+        child.stdin.destroy();
+        if (entry.end === 'write_error') {
+          assert.equal(stderr, 'kuti: write error: No space left on device\n');
+          assert.equal(status, 1);
+          return;
+        }
+        if (args.length !== 0 && entry.stoppedAt !== null) {
+          // --strict: the lines before the token, then the message, status 3.
+          const {offset, token} = entry.stoppedAt;
+          assert.equal(stderr, `kuti: standard input: not a number at byte offset ${offset}: "${quotedToken(token)}"\n`);
+          assert.equal(status, 3);
+        } else {
+          assert.equal(stderr, '');
+          assert.equal(status, 0);
+        }
+        checkOutput(assert, entry, stdout);
+      });
+    }
+  });
+}
 
 // Runs `command args` from a shell whose redirections `shell` gives (">&-"
 // closes standard output), on `input`.
@@ -107,6 +119,9 @@ describe('npx kuti does as build/kuti does', {skip: noProgram}, () => {
   file('stop.txt', '5 6 x 7\n');
   file('empty.txt', '');
   file('many.txt', Array.from({length: 20000}, (_, i) => i * 104729 - 5000).join(' ') + '\n');
+  file('first.txt', 'x1 2\n');
+  file('tail.txt', '7 8x');
+  file('odd.txt', Buffer.concat([Buffer.from('1 \x01"\\\x7f', 'latin1'), Buffer.from([0xe0, 0xa7, 0x00]), Buffer.from(`${'z'.repeat(60)} 2\n`)]));
 
   const cases = [
     ['standard input', [], '12 34\n56'],
@@ -132,6 +147,15 @@ describe('npx kuti does as build/kuti does', {skip: noProgram}, () => {
     ['N beyond 32 bits', ['-T4294967296'], ''],
     ['N with a sign', ['--threads=+2'], ''],
     ['an empty N', ['--threads='], ''],
+    ['--strict without a token', ['--strict', 'a.txt', 'b.txt'], ''],
+    ['--strict: a token in the first file, whose offset is its own', ['--strict', 'b.txt', 'stop.txt', 'b.txt'], ''],
+    ['--strict after a file that cannot be read: status 3', ['a.txt', 'missing.txt', 'stop.txt', '--strict'], ''],
+    ['--strict: a token in standard input between files', ['--strict', 'a.txt', '-', 'b.txt'], '1 2 +-3 4'],
+    ['--strict: a token at the first byte after an empty file', ['--strict', 'empty.txt', 'first.txt'], ''],
+    ['--strict: a token ended by the end of its file', ['--strict', 'b.txt', 'tail.txt', 'b.txt'], ''],
+    ['--strict: control bytes, a quote and a backslash, and 40 bytes at most', ['--strict', 'odd.txt'], ''],
+    ['--stri, an abbreviation of --strict', ['--stri', '-T2', 'stop.txt'], ''],
+    ['--strict=x', ['--strict=x', 'b.txt'], ''],
   ];
   // npx kuti's help is the program's, and says what npx kuti does with -T.
   const npxThreads = '\nnpx kuti, kuti on Node.js, checks -T N as above and spells on one thread,\nwhatever N is.\n';

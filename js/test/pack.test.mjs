@@ -88,11 +88,15 @@ const many: string[] = spellMany(new BigInt64Array([1n])).concat(spellMany([1, 2
 const stream: SpellStream = new SpellStream();
 const piped: ReadableStream<Uint8Array> = new ReadableStream<Uint8Array>().pipeThrough(stream);
 const lines: number = stream.lines;
+const strict: SpellStream = new SpellStream({strict: true});
+const ended: Promise<number | null> = strict.report.then((report) => (report.ending === 'not-a-number' ? report.offset : report.lines));
+const caught = (error: unknown): Uint8Array | null => (error instanceof NotANumberError ? error.token : null);
 const text: string = version;
-export const all = [one, many, piped, lines, text];
+export const all = [one, many, piped, lines, ended, caught, text];
 `;
-  writeFileSync(join(project, 'uses.mts'), `import {spell, spellMany, SpellStream, version} from 'kuti';\n${uses}`);
-  writeFileSync(join(project, 'uses.cts'), `import kuti = require('kuti');\nconst {spell, spellMany, SpellStream, version} = kuti;\ntype SpellStream = kuti.SpellStream;\n${uses}`);
+  const names = 'spell, spellMany, SpellStream, NotANumberError, version';
+  writeFileSync(join(project, 'uses.mts'), `import {${names}} from 'kuti';\n${uses}`);
+  writeFileSync(join(project, 'uses.cts'), `import kuti = require('kuti');\nconst {${names}} = kuti;\ntype SpellStream = kuti.SpellStream;\ntype NotANumberError = kuti.NotANumberError;\n${uses}`);
   writeFileSync(join(project, 'wrong.mts'), `import {spell} from 'kuti';\nexport const wrong: number = spell('12');\n`);
   const options = ['--strict', '--noEmit', '--module', 'nodenext', '--target', 'es2022', '--lib', 'es2022,dom'];
   inProject(process.execPath, [tsc, ...options, 'uses.mts', 'uses.cts']);

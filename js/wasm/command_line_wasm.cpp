@@ -19,6 +19,7 @@ namespace {
 
 std::unique_ptr<char[]> arguments_area;
 std::string result;
+bool strict = false;
 
 // JavaScript reads the command line's actions from js/wasm/numbers.json:
 // they must be the parser's.
@@ -50,7 +51,8 @@ KUTI_WASM_EXPORT("arguments") char* arguments(std::size_t bytes)
 // each ending with a NUL byte, parsed by the program's parser. Returns what
 // they ask for (a commandLine code of numbers.json); result() and
 // result_size() then give the inputs to spell, each ending with a NUL byte,
-// or the text to print for --help, --version or a usage error.
+// or the text to print for --help, --version or a usage error; strict()
+// whether --strict was given.
 KUTI_WASM_EXPORT("command_line") int command_line(std::size_t count)
 {
     std::vector<const char*> list;
@@ -61,6 +63,7 @@ KUTI_WASM_EXPORT("command_line") int command_line(std::size_t count)
     }
     const kuti::command_line line = kuti::parse_command_line(list);
     result.clear();
+    strict = line.strict;
     switch (line.what) {
     case kuti::command_line::action::spell:
         for (const std::string& name : line.inputs) {
@@ -89,4 +92,11 @@ KUTI_WASM_EXPORT("result") const char* result_bytes()
 KUTI_WASM_EXPORT("result_size") std::size_t result_size()
 {
     return result.size();
+}
+
+// Whether the last command line asked for --strict: a token that is not a
+// number is then an error.
+KUTI_WASM_EXPORT("strict") int strict_option()
+{
+    return strict ? 1 : 0;
 }

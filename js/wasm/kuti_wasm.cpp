@@ -1,6 +1,7 @@
 // The WebAssembly module's exports for the JavaScript package: kuti::spell_to
 // for one value and for an array of values copied in at once, and
-// kuti_spell_stream behind two functions that JavaScript gives as imports.
+// kuti_spell_stream and kuti_spell_stream_report behind two functions that
+// JavaScript gives as imports.
 // Everything here goes through the library's public headers.
 //
 // Memory: one input area, which JavaScript fills with values or bytes, and
@@ -64,6 +65,7 @@ using kuti_wasm::value_kind;
 static_assert(kuti_wasm::ending_finished == KUTI_FINISHED);
 static_assert(kuti_wasm::ending_read_error == KUTI_READ_ERROR);
 static_assert(kuti_wasm::ending_write_error == KUTI_WRITE_ERROR);
+static_assert(kuti_wasm::ending_not_a_number == KUTI_NOT_A_NUMBER);
 static_assert(kuti_wasm::no_memory == std::numeric_limits<std::int32_t>::min());
 
 // Each of the `count` values of type T in the input area spelt, and followed
@@ -170,7 +172,7 @@ KUTI_WASM_IMPORT("write") std::int32_t js_write(const char* bytes, std::size_t s
 
 namespace {
 
-kuti_stream_result last_run{};
+kuti_stream_report last_run{};
 bool counting = false;
 double lines_written = 0;
 
@@ -216,18 +218,50 @@ int write_to_js(void*, const char* bytes, std::size_t size)
 // The program's whole job on what `read` gives, written through `write`.
 // Returns the ending: KUTI_FINISHED, KUTI_READ_ERROR or KUTI_WRITE_ERROR;
 // stream_error() gives the code of the last two. With `count_lines`,
-// stream_lines() gives the count of the lines written as the run goes.
-KUTI_WASM_EXPORT("stream") int stream(int count_lines)
+// stream_lines() gives the count of the lines written as the run goes. With
+// `report`, the run is kuti_spell_stream_report's, which reads on past a
+// token that is not a number to take its first bytes: the ending is then
+// KUTI_NOT_A_NUMBER at such a token, and stream_token_offset(),
+// stream_token() and stream_token_size() tell where it was and what.
+KUTI_WASM_EXPORT("stream") int stream(int count_lines, int report)
 {
     counting = count_lines != 0;
     lines_written = 0;
-    last_run = kuti_spell_stream(read_from_js, nullptr, write_to_js, nullptr);
+    if (report != 0) {
+        last_run = kuti_spell_stream_report(read_from_js, nullptr, write_to_js, nullptr);
+    } else {
+        const kuti_stream_result result =
+            kuti_spell_stream(read_from_js, nullptr, write_to_js, nullptr);
+        last_run = kuti_stream_report{};
+        last_run.ending = result.ending;
+        last_run.error = result.error;
+        last_run.numbers = result.numbers;
+    }
     return last_run.ending;
 }
 
 KUTI_WASM_EXPORT("stream_error") int stream_error()
 {
     return last_run.error;
+}
+
+// The offset of the token that ended the last run from the start of its
+// input, in bytes from 0, where it ended as KUTI_NOT_A_NUMBER: a double,
+// exact up to 2^53.
+KUTI_WASM_EXPORT("stream_token_offset") double stream_token_offset()
+{
+    return static_cast<double>(last_run.token_offset);
+}
+
+// The first bytes of that token, stream_token_size() of them.
+KUTI_WASM_EXPORT("stream_token") const char* stream_token()
+{
+    return last_run.token;
+}
+
+KUTI_WASM_EXPORT("stream_token_size") std::size_t stream_token_size()
+{
+    return last_run.token_size;
 }
 
 // The lines that `write` took so far in this run.
