@@ -106,7 +106,10 @@ inline std::vector<stream_case> load_stream_cases()
             c.pieces.push_back(whole);
         }
         c.out_before_pause = entry.value("out_before_pause", std::vector<std::size_t>{});
-        c.stays_open = entry.value("stays_open", false);
+        // Not entry.value("stays_open", false): GCC 12 under ThreadSanitizer
+        // warns of a null dereference inside it that cannot happen.
+        const auto stays_open = entry.find("stays_open");
+        c.stays_open = stays_open != entry.end() && stays_open->get<bool>();
         const std::string end = entry.at("end").get<std::string>();
         c.end = end == "read_error"    ? stream_case::ending::read_error
                 : end == "write_error" ? stream_case::ending::write_error
