@@ -136,6 +136,61 @@ KUTI_API kuti_stream_report kuti_spell_stream_report(kuti_read_callback read, vo
                                                      kuti_write_callback write,
                                                      void *write_context) KUTI_NOEXCEPT;
 
+/* Pieces of a larger input, cut anywhere, each spelt on its own: the calls
+ * of kuti::survey_piece, kuti::after_piece and kuti::spell_piece of
+ * kuti.hpp, which says how the three go together. A number's line belongs
+ * to the piece in which the number ends. Since libkuti 1.4. */
+
+/* Where the reading stands at a place in the input. */
+enum { KUTI_BETWEEN = 0, KUTI_SIGN = 1, KUTI_DIGITS = 2, KUTI_STOPPED = 3 };
+
+/* What one piece holds, whatever comes before it. */
+typedef struct kuti_piece_survey {
+    uint64_t size;        /* the piece's bytes */
+    uint64_t lead_digits; /* how many digits it starts with, 0 to size */
+    uint64_t lead_value;  /* their value, modulo 2^64 */
+    /* The bytes after the lead digits, read from between numbers: */
+    uint64_t numbers;   /* the numbers that end in them */
+    int reading;        /* KUTI_BETWEEN, KUTI_SIGN, KUTI_DIGITS or KUTI_STOPPED at the end */
+    int negative;       /* KUTI_SIGN or KUTI_DIGITS: 1 after a minus sign, else 0 */
+    uint64_t magnitude; /* KUTI_DIGITS: the digits so far, modulo 2^64 */
+    uint64_t offset;    /* KUTI_SIGN: the sign's offset in the piece; KUTI_STOPPED: the token's */
+} kuti_piece_survey;
+
+/* The reading at the place between two pieces. All zeros (KUTI_BETWEEN) is
+ * the start of the input. */
+typedef struct kuti_piece_boundary {
+    uint64_t offset;       /* of the place, in bytes from the start of the input */
+    uint64_t lines;        /* the lines of the numbers that ended before it */
+    int reading;           /* KUTI_BETWEEN, KUTI_SIGN, KUTI_DIGITS or KUTI_STOPPED */
+    int negative;          /* KUTI_SIGN or KUTI_DIGITS: 1 after a minus sign, else 0 */
+    uint64_t magnitude;    /* KUTI_DIGITS: the digits so far, modulo 2^64 */
+    uint64_t token_offset; /* KUTI_SIGN: the sign's offset; KUTI_STOPPED: the token's */
+} kuti_piece_boundary;
+
+/* The first pass over the piece bytes[0, size): what it holds, into
+ * *survey. `bytes` may be NULL when `size` is 0. Returns 0, or ENOMEM should
+ * memory run out, leaving *survey as it was. */
+KUTI_API int kuti_survey_piece(const char *bytes, size_t size,
+                               kuti_piece_survey *survey) KUTI_NOEXCEPT;
+
+/* The boundary after a piece, from the boundary `before` it and its survey;
+ * `last` non-zero when the input ends with this piece. A reading outside the
+ * four above, in either, is taken as KUTI_STOPPED. */
+KUTI_API kuti_piece_boundary kuti_after_piece(const kuti_piece_boundary *before,
+                                              const kuti_piece_survey *piece,
+                                              int last) KUTI_NOEXCEPT;
+
+/* The second pass: writes through `write` the lines of the numbers that end
+ * in the piece bytes[0, size), labelled on from before->lines; `last` as
+ * for kuti_after_piece. Returns KUTI_FINISHED, or KUTI_WRITE_ERROR with the
+ * callback's code (ENOMEM should memory run out, EIO for a C++ exception
+ * that is no std::bad_alloc), and in `numbers` the lines `write` took. */
+KUTI_API kuti_stream_result kuti_spell_piece(const char *bytes, size_t size,
+                                             const kuti_piece_boundary *before, int last,
+                                             kuti_write_callback write,
+                                             void *write_context) KUTI_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

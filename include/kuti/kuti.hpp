@@ -157,6 +157,97 @@ KUTI_API run_outcome spell_stream(const read_function& read, const write_functio
 // the call that tells more.
 KUTI_API stream_report spell_stream_report(const read_function& read, const write_function& write);
 
+
+// Pieces of a larger input. A text of numbers may be cut into pieces
+// anywhere, even inside a number or a run of white space, and each piece
+// spelt on its own (on other threads, in other processes or on other
+// machines) into the lines that spell_stream() writes for that stretch of the
+// whole. Each pass needs one piece's bytes alone, and memory that does not
+// grow with the size of the piece beyond the piece itself; a number of any
+// length may span any number of pieces. Three calls:
+//
+//  1. survey_piece() of every piece, in any order: what the piece holds,
+//     whatever came before it, in a few numbers (piece_survey).
+//  2. after_piece(), once for each piece in their order, from the
+//     piece_boundary{} of the start of the input: the place between one
+//     piece and the next, which tells the piece after it what came before.
+//  3. spell_piece() of every piece, in any order, with the boundary before
+//     it: the piece's lines.
+//
+// A number's line belongs to the piece in which the number ends: the piece
+// of the byte after its last digit, or the last piece for a number at the
+// very end of the input. The lines of the pieces, joined in their order, are
+// byte for byte those of spell_stream() over the whole input, and the
+// boundary after the last piece tells how many there are and where a token
+// that is not a number ended the run.
+
+// Where the reading stands at a place in the input.
+enum class piece_reading : std::uint8_t {
+    between,  // between numbers: at the start, or after white space or a number that ended
+    sign,     // after a sign, with no digit yet
+    digits,   // in a number's digits, which may go on
+    stopped,  // the run has ended at a token that is not a number
+};
+
+// What one piece holds, from survey_piece(). Plain numbers, to be sent where
+// the pieces are joined: the piece's first digits, which may go on a number
+// from the pieces before, and how the bytes after them read on their own.
+struct piece_survey {
+    std::uint64_t size = 0;         // the piece's bytes
+    std::uint64_t lead_digits = 0;  // how many digits it starts with, 0 to `size`
+    std::uint64_t lead_value = 0;   // their value, modulo 2^64
+    // The bytes after the lead digits, read from between numbers, as they
+    // read after a number that ended there or after white space:
+    std::uint64_t numbers = 0;                        // the numbers that end in them
+    piece_reading reading = piece_reading::between;   // the reading at the piece's end
+    bool negative = false;                            // sign or digits: after a minus sign
+    std::uint64_t magnitude = 0;  // digits: the digits so far, modulo 2^64
+    std::uint64_t offset = 0;     // sign: the sign's offset in the piece; stopped: the token's
+};
+
+// The reading at the place between two pieces (or before the first, or after
+// the last), from after_piece(). The boundary of the start of the input is
+// piece_boundary{}.
+struct piece_boundary {
+    std::uint64_t offset = 0;  // of the place, in bytes from the start of the input
+    std::uint64_t lines = 0;   // the lines of the numbers that ended before it
+    piece_reading reading = piece_reading::between;
+    bool negative = false;           // sign or digits: after a minus sign
+    std::uint64_t magnitude = 0;     // digits: the digits so far, modulo 2^64
+    std::uint64_t token_offset = 0;  // sign: the sign's offset; stopped: the token's
+};
+
+// The first pass over one piece: what it holds, whatever comes before it.
+// Reads nothing but `piece`, and allocates a fixed amount of memory (a
+// std::bad_alloc leaves it where memory runs out).
+KUTI_API piece_survey survey_piece(std::span<const char> piece);
+
+// The join: the boundary after a piece, from the boundary `before` it and
+// its survey. With `last`, the input ends with this piece: a number in
+// digits at its end is complete, and a sign there is a token that is not a
+// number. The boundary after the last piece then reads `between`, the input
+// having ended, or `stopped`, with the offset of the token that ended the
+// run, and counts every line in `lines`.
+KUTI_API piece_boundary after_piece(const piece_boundary& before, const piece_survey& piece,
+                                    bool last) noexcept;
+
+// What spell_piece() wrote: its lines, all of them unless `write` failed, and
+// the write's error code, or 0.
+struct piece_lines {
+    std::uint64_t lines;
+    int error;
+};
+
+// The second pass over one piece: writes to `write` the lines of the numbers
+// that end in `piece`, labelled on from `before.lines`, where `before` is the
+// boundary before the piece that after_piece() gave and `last` says, as
+// there, that the input ends with this piece. Writes nothing where `before`
+// reads `stopped`, and nothing past a token that is not a number. The lines
+// go out in large blocks; after a failed write, `write` is not called again.
+// What `write` throws leaves spell_piece, as does std::bad_alloc.
+KUTI_API piece_lines spell_piece(std::span<const char> piece, const piece_boundary& before,
+                                 bool last, const write_function& write);
+
 }  // namespace kuti
 
 #endif
