@@ -1,10 +1,15 @@
 // What the files of the extension module kuti._kuti share: the owner of a
-// Python reference, and the functions that each file gives the module table
-// in module.cpp.
+// Python reference, the GIL let go around the library's calls, a raised
+// exception kept and raised again, a sink's write, and the functions that
+// each file gives the module table in module.cpp.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+
+#include <cstddef>
+#include <optional>
+#include <span>
 
 namespace kuti::python {
 
@@ -42,11 +47,89 @@ private:
     PyObject* object = nullptr;
 };
 
+// The exception just raised, taken out of the interpreter with its traceback;
+// none when none was raised. Python 3.12 has a call for it; the calls of the
+// interpreters before it are deprecated there.
+inline reference take_raised_exception()
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    return reference(PyErr_GetRaisedException());
+#else
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    const reference owned_type(type), owned_traceback(traceback);
+    reference exception(value);
+    if (exception && traceback != nullptr)
+        PyException_SetTraceback(exception.get(), traceback);
+    return exception;
+#endif
+}
+
+// Raises `exception`, one that take_raised_exception() gave, again: the same
+// object, with its traceback.
+inline void raise_again(reference exception)
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    PyErr_SetRaisedException(exception.release());  // steals it
+#else
+    PyObject* const value = exception.release();
+    Py_INCREF(Py_TYPE(value));
+    PyErr_Restore(reinterpret_cast<PyObject*>(Py_TYPE(value)), value,
+                  PyException_GetTraceback(value));  // steals all three
+#endif
+}
+
+// The GIL, let go by the calling thread for as long as this lives; the
+// thread takes it back for each call of hold().
+class released_gil {
+public:
+    released_gil() : state(PyEval_SaveThread()) {}
+    ~released_gil() { PyEval_RestoreThread(state); }
+    released_gil(const released_gil&) = delete;
+    released_gil& operator=(const released_gil&) = delete;
+
+    // call() with the GIL held by the thread that let it go.
+    template <typename Call>
+    auto hold(Call&& call)
+    {
+        PyEval_RestoreThread(state);
+        const struct let_go_again {
+            released_gil& gil;
+            ~let_go_again() { gil.state = PyEval_SaveThread(); }
+        } again{*this};
+        return call();
+    }
+
+private:
+    PyThreadState* state;
+};
+
+// sink.write(bytes) with `write`, the sink's bound write method (stream.cpp):
+// how many of the bytes it took, at least one; none with the exception set
+// when it raised or took none. A result that is not an int, as from most
+// write methods written in Python, means all of them, as
+// shutil.copyfileobj takes it; an int below the size, as from a raw file,
+// leaves the rest to write again.
+std::optional<std::size_t> write_some(PyObject* write, std::span<const char> bytes);
+
 // kuti.spell_stream(source, sink, *, strict=False) (stream.cpp): METH_FASTCALL
 // with METH_KEYWORDS, the keywords' names in `keyword_names`.
 PyObject* spell_stream(PyObject* module, PyObject* const* arguments, Py_ssize_t count,
                        PyObject* keyword_names);
 extern const char spell_stream_doc[];
+
+// kuti.survey_piece(data), kuti.after_piece(before, survey, *, last=False)
+// and kuti.spell_piece(data, before, target, *, last=False) (pieces.cpp): the
+// last two METH_FASTCALL with METH_KEYWORDS.
+PyObject* survey_piece(PyObject* module, PyObject* data);
+PyObject* after_piece(PyObject* module, PyObject* const* arguments, Py_ssize_t count,
+                      PyObject* keyword_names);
+PyObject* spell_piece(PyObject* module, PyObject* const* arguments, Py_ssize_t count,
+                      PyObject* keyword_names);
+extern const char survey_piece_doc[];
+extern const char after_piece_doc[];
+extern const char spell_piece_doc[];
 
 // kuti._kuti.run_program(arguments) (program.cpp).
 PyObject* run_program(PyObject* module, PyObject* arguments);

@@ -1,6 +1,7 @@
 // The extension module kuti._kuti: the library's spellings for Python, one
 // value at a time (spell) or a whole column at once (spell_many), and the
-// module's table. The package kuti (python/kuti/__init__.py) re-exports it.
+// module's table, with the calls of stream.cpp, pieces.cpp and program.cpp. The package kuti
+// (python/kuti/__init__.py) re-exports it.
 //
 // Every text comes from kuti::spell_to, so Python gets the library's spelling
 // byte for byte. The texts are ASCII, so each str is made directly in
@@ -391,6 +392,13 @@ PyMethodDef methods[] = {
     {"spell_stream",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(kuti::python::spell_stream)),
      METH_FASTCALL | METH_KEYWORDS, spell_stream_doc},
+    {"survey_piece", kuti::python::survey_piece, METH_O, survey_piece_doc},
+    {"after_piece",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(kuti::python::after_piece)),
+     METH_FASTCALL | METH_KEYWORDS, after_piece_doc},
+    {"spell_piece",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(kuti::python::spell_piece)),
+     METH_FASTCALL | METH_KEYWORDS, spell_piece_doc},
     {"run_program", run_program, METH_O, run_program_doc},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -45,37 +45,34 @@ namespace {
 // the call; the exception itself is what the caller sees.
 constexpr int python_error = EIO;
 
-// The exception just raised, taken out of the interpreter with its traceback;
-// none when none was raised. Python 3.12 has a call for it; the calls of the
-// interpreters before it are deprecated there.
-reference take_raised_exception()
+// None from a non-blocking file that has nothing now: the library's reads
+// and writes wait, so such a file cannot be used.
+std::optional<std::size_t> no_data_now(const char* method)
 {
-#if PY_VERSION_HEX >= 0x030C0000
-    return reference(PyErr_GetRaisedException());
-#else
-    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    const reference owned_type(type), owned_traceback(traceback);
-    reference exception(value);
-    if (exception && traceback != nullptr)
-        PyException_SetTraceback(exception.get(), traceback);
-    return exception;
-#endif
+    PyErr_Format(PyExc_BlockingIOError, "%s() returned None: spell_stream needs blocking files",
+                 method);
+    return std::nullopt;
 }
 
-// Raises `exception`, one that take_raised_exception() gave, again: the same
-// object, with its traceback.
-void raise_again(reference exception)
+// The count of bytes in `result`, the int returned by `method`, which
+// must lie between 0 and `most`.
+std::optional<std::size_t> byte_count(PyObject* result, std::size_t most, const char* method)
 {
-#if PY_VERSION_HEX >= 0x030C0000
-    PyErr_SetRaisedException(exception.release());  // steals it
-#else
-    PyObject* const value = exception.release();
-    Py_INCREF(Py_TYPE(value));
-    PyErr_Restore(reinterpret_cast<PyObject*>(Py_TYPE(value)), value,
-                  PyException_GetTraceback(value));  // steals all three
-#endif
+    if (result == Py_None)
+        return no_data_now(method);
+    if (!PyLong_Check(result)) {
+        PyErr_Format(PyExc_TypeError, "%s() should return an int, not %.200s", method,
+                     Py_TYPE(result)->tp_name);
+        return std::nullopt;
+    }
+    const Py_ssize_t count = PyLong_AsSsize_t(result);
+    if (count == -1 && PyErr_Occurred())
+        return std::nullopt;
+    if (count < 0 || static_cast<std::size_t>(count) > most) {
+        PyErr_Format(PyExc_ValueError, "%s() returned %zd, outside 0 to %zu", method, count, most);
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(count);
 }
 
 // Reads from `source` and writes to `sink` for the library's call, and keeps
@@ -134,7 +131,7 @@ public:
             return python_error;
         unflushed = true;
         while (!bytes.empty()) {
-            const std::optional<std::size_t> written = write_some(bytes);
+            const std::optional<std::size_t> written = write_some(write_method.get(), bytes);
             if (!written) {
                 write_failed = true;
                 return keep_exception();
@@ -259,61 +256,6 @@ private:
         return length;
     }
 
-    // sink.write(bytes): how many it took. A result that is not an int, as
-    // from most write methods written in Python, means all of them, as
-    // shutil.copyfileobj takes it; an int below the size, as from a raw file,
-    // leaves the rest to write again.
-    std::optional<std::size_t> write_some(std::span<const char> bytes)
-    {
-        const reference chunk(
-            PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
-        if (!chunk)
-            return std::nullopt;
-        const reference result(PyObject_CallOneArg(write_method.get(), chunk.get()));
-        if (!result)
-            return std::nullopt;
-        if (!PyLong_Check(result.get()))
-            return bytes.size();
-        const std::optional<std::size_t> written = byte_count(result.get(), bytes.size(), "write");
-        if (written && *written == 0) {
-            PyErr_Format(PyExc_OSError, "write() took none of %zu bytes", bytes.size());
-            return std::nullopt;
-        }
-        return written;
-    }
-
-    // The count of bytes in `result`, the int returned by `method`, which
-    // must lie between 0 and `most`.
-    static std::optional<std::size_t> byte_count(PyObject* result, std::size_t most,
-                                                 const char* method)
-    {
-        if (result == Py_None)
-            return no_data_now(method);
-        if (!PyLong_Check(result)) {
-            PyErr_Format(PyExc_TypeError, "%s() should return an int, not %.200s", method,
-                         Py_TYPE(result)->tp_name);
-            return std::nullopt;
-        }
-        const Py_ssize_t count = PyLong_AsSsize_t(result);
-        if (count == -1 && PyErr_Occurred())
-            return std::nullopt;
-        if (count < 0 || static_cast<std::size_t>(count) > most) {
-            PyErr_Format(PyExc_ValueError, "%s() returned %zd, outside 0 to %zu", method, count,
-                         most);
-            return std::nullopt;
-        }
-        return static_cast<std::size_t>(count);
-    }
-
-    // None from a non-blocking file that has nothing now: the library's reads
-    // and writes wait, so such a file cannot be used.
-    static std::optional<std::size_t> no_data_now(const char* method)
-    {
-        PyErr_Format(PyExc_BlockingIOError, "%s() returned None: spell_stream needs blocking files",
-                     method);
-        return std::nullopt;
-    }
-
     io_result failed_read() { return {0, keep_exception()}; }
 
     // Takes the exception just raised out of the interpreter, with its
@@ -340,31 +282,6 @@ private:
     bool write_failed = false;
     bool unflushed = false;  // written to since the last flush
     std::uint64_t lines = 0;
-};
-
-// The GIL, let go by the calling thread for as long as this lives; the
-// thread takes it back for each call of hold().
-class released_gil {
-public:
-    released_gil() : state(PyEval_SaveThread()) {}
-    ~released_gil() { PyEval_RestoreThread(state); }
-    released_gil(const released_gil&) = delete;
-    released_gil& operator=(const released_gil&) = delete;
-
-    // call() with the GIL held by the thread that let it go.
-    template <typename Call>
-    auto hold(Call&& call)
-    {
-        PyEval_RestoreThread(state);
-        const struct let_go_again {
-            released_gil& gil;
-            ~let_go_again() { gil.state = PyEval_SaveThread(); }
-        } again{*this};
-        return call();
-    }
-
-private:
-    PyThreadState* state;
 };
 
 // The classes of kuti/_stream.py that spell_stream returns and raises.
@@ -410,6 +327,25 @@ bool read_strict(PyObject* const* values, PyObject* names, bool& strict)
 }
 
 }  // namespace
+
+std::optional<std::size_t> write_some(PyObject* write, std::span<const char> bytes)
+{
+    const reference chunk(
+        PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+    if (!chunk)
+        return std::nullopt;
+    const reference result(PyObject_CallOneArg(write, chunk.get()));
+    if (!result)
+        return std::nullopt;
+    if (!PyLong_Check(result.get()))
+        return bytes.size();
+    const std::optional<std::size_t> written = byte_count(result.get(), bytes.size(), "write");
+    if (written && *written == 0) {
+        PyErr_Format(PyExc_OSError, "write() took none of %zu bytes", bytes.size());
+        return std::nullopt;
+    }
+    return written;
+}
 
 PyObject* spell_stream(PyObject*, PyObject* const* arguments, Py_ssize_t count,
                        PyObject* keyword_names)

@@ -33,13 +33,15 @@ def test_the_stub_has_the_module_s_signatures():
         assert [kinds[p] for p in positional] == [inspect.Parameter.POSITIONAL_ONLY] * len(positional), name
         assert [kinds[p] for p in keywords] == [inspect.Parameter.KEYWORD_ONLY] * len(keywords), name
     assert functions["spell_stream"][1] == ["strict"]
+    assert functions["after_piece"][1] == functions["spell_piece"][1] == ["last"]
 
 
 def test_the_public_names_are_documented():
     assert kuti.__all__ == ["spell", "spell_many", "spell_stream", "StreamResult", "StoppedAt",
-                            "NotANumberError", "__version__"]
+                            "NotANumberError", "survey_piece", "after_piece", "spell_piece", "PieceSurvey",
+                            "PieceBoundary", "PieceReading", "__version__"]
     assert "kuti" in kuti.__doc__
-    for name in ("spell", "spell_many", "spell_stream"):
+    for name in ("spell", "spell_many", "spell_stream", "survey_piece", "after_piece", "spell_piece"):
         assert len(inspect.getdoc(getattr(kuti, name)).splitlines()) > 5, name
-    for name in ("StreamResult", "StoppedAt", "NotANumberError"):
+    for name in ("StreamResult", "StoppedAt", "NotANumberError", "PieceSurvey", "PieceBoundary", "PieceReading"):
         assert getattr(kuti, name).__module__ == "kuti" and inspect.getdoc(getattr(kuti, name)), name
