@@ -55,6 +55,7 @@ import argparse
 import re
 import sys
 import uuid
+import warnings
 from typing import List, Optional, Sequence, Tuple
 
 import dask.utils
@@ -331,6 +332,10 @@ def main(arguments: Optional[Sequence[str]] = None) -> int:
         blocksize = 0
     if blocksize < 1:
         parser.error(f"invalid block size '{options.blocksize}': give a positive count of bytes")
+    # A local cluster's scheduler serves HTTP (its health checks) on port
+    # 8787, or on another port where that is taken, with a warning that
+    # would be the command's only output beside its own.
+    warnings.filterwarnings("ignore", r"Port \d+ is already in use", UserWarning)
     try:
         if options.scheduler:
             with distributed.Client(options.scheduler) as client:
