@@ -1,0 +1,209 @@
+# kuti.survey_piece, kuti.after_piece and kuti.spell_piece: inputs cut into
+# pieces at every byte, surveyed and spelt out of order, give the lines of
+# kuti.spell_stream over the whole, and the boundary after the last piece its
+# count and where it stopped; the survey and the boundary pickle; a failed
+# write ends the call with the target's exception.
+import io
+import json
+import pickle
+import random
+
+import pytest
+
+import kuti
+from conftest import ROOT
+
+CASES = json.loads((ROOT / "tests" / "stream_cases.json").read_text(encoding="utf-8"))["cases"]
+
+
+def case_input(case):
+    return b"".join(piece["repeat"].encode("latin-1") * piece["times"] if isinstance(piece, dict)
+                    else piece.encode("latin-1") for piece in case["pieces"])
+
+
+# The stream's cases that end at the end of their input or at a token, as
+# one input each, and inputs of this file's own.
+INPUTS = {case["name"]: case_input(case) for case in CASES if case["end"] == "finished"}
+INPUTS.update({
+    "numbers without white space between": b"1-2+3-4+5 -6x",
+    "a sign at the very end": b"12 -",
+    "a plus sign then white space": b"7 + 8",
+    "white space of every kind": b" \t\n\v\f\r12\r\n\v-3\f",
+    "a thousand lines and more": b"5 " * 1005,
+    "a long number running to the end": b"-" + b"1234567890" * 30,
+})
+SMALL = {name: data for name, data in INPUTS.items() if len(data) <= 200}
+LARGE = {name: data for name, data in INPUTS.items() if len(data) > 200}
+
+
+def whole(data):
+    """spell_stream over the whole input: its lines and its result."""
+    sink = io.BytesIO()
+    result = kuti.spell_stream(io.BytesIO(data), sink)
+    return sink.getvalue(), result
+
+
+def in_pieces(pieces):
+    """The pieces surveyed and spelt last first: their lines joined in order,
+    and the boundaries from the start of the input to after the last."""
+    last = len(pieces) - 1
+    surveys = {i: kuti.survey_piece(pieces[i]) for i in reversed(range(len(pieces)))}
+    boundaries = [kuti.PieceBoundary()]
+    for i in range(len(pieces)):
+        boundaries.append(kuti.after_piece(boundaries[i], surveys[i], last=i == last))
+    lines = {}
+    for i in reversed(range(len(pieces))):
+        target = io.BytesIO()
+        written = kuti.spell_piece(pieces[i], boundaries[i], target, last=i == last)
+        lines[i] = target.getvalue()
+        # Each piece writes the lines its boundaries count.
+        assert written == lines[i].count(b"\n") == boundaries[i + 1].lines - boundaries[i].lines
+    return b"".join(lines[i] for i in range(len(pieces))), boundaries
+
+
+def check(data, pieces):
+    assert b"".join(pieces) == data
+    expected, result = whole(data)
+    lines, boundaries = in_pieces(pieces)
+    assert lines == expected, pieces
+    end = boundaries[-1]
+    assert end.offset == len(data) and end.lines == result
+    if result.stopped_at is None:
+        assert end.reading == kuti.PieceReading.BETWEEN, pieces
+    else:
+        assert (end.reading, end.token_offset) == (kuti.PieceReading.STOPPED, result.stopped_at.offset), pieces
+
+
+@pytest.mark.parametrize("name", SMALL)
+def test_small_inputs_cut_at_every_byte(name):
+    data = SMALL[name]
+    for cut in range(len(data) + 1):
+        check(data, [data[:cut], data[cut:]])
+    # A piece of each byte, and empty pieces between some of them.
+    check(data, [data[i:i + 1] for i in range(len(data))] or [b""])
+    check(data, [piece for i in range(len(data)) for piece in (data[i:i + 1], b"")][:-1] or [b""])
+
+
+@pytest.mark.parametrize("name", LARGE)
+@pytest.mark.parametrize("size", [1, 7, 4096, 65536])
+def test_larger_inputs_in_blocks(name, size):
+    data = LARGE[name]
+    if size == 1 and len(data) > 5000:
+        pytest.skip("a piece a byte is for the smaller inputs")
+    check(data, [data[i:i + size] for i in range(0, len(data), size)])
+
+
+def test_random_inputs_cut_at_random_places():
+    rng = random.Random(20261216)
+    words = ["0", "7", "-12", "+3", "99999999999999999999", "-", "+", "x", "1,5", " ", "\n", "\t", "  ",
+             "1" * 300, " " * 300]
+    for _ in range(300):
+        data = "".join(rng.choice(words) + rng.choice(["", " ", "\n"]) for _ in range(rng.randint(0, 30)))
+        data = data.encode()
+        cuts = sorted(rng.randint(0, len(data)) for _ in range(rng.randint(0, 8)))
+        check(data, [data[a:b] for a, b in zip([0] + cuts, cuts + [len(data)])])
+
+
+def test_the_pieces_come_in_any_buffer():
+    data = b"38215 61734902 -5 100100"
+    expected, _ = whole(data)
+    for kind in (bytes, bytearray, memoryview, lambda d: memoryview(bytearray(d))[::1]):
+        pieces = [kind(data[:9]), kind(data[9:])]
+        surveys = [kuti.survey_piece(piece) for piece in pieces]
+        assert surveys == [kuti.survey_piece(data[:9]), kuti.survey_piece(data[9:])]
+        middle = kuti.after_piece(kuti.PieceBoundary(), surveys[0])
+        target = io.BytesIO()
+        kuti.spell_piece(pieces[0], kuti.PieceBoundary(), target)
+        kuti.spell_piece(pieces[1], middle, target, last=True)
+        assert target.getvalue() == expected
+    with pytest.raises(TypeError):
+        kuti.survey_piece("38215")
+    with pytest.raises(BufferError):
+        kuti.survey_piece(memoryview(data)[::2])
+
+
+def test_survey_and_boundary_pickle_and_take_a_reading_s_name():
+    data = b"12 -34 567"
+    survey = kuti.survey_piece(data[:5])
+    boundary = kuti.after_piece(kuti.PieceBoundary(), survey)
+    assert boundary.reading == kuti.PieceReading.DIGITS == "digits" and boundary.negative
+    for value in (survey, boundary, kuti.PieceReading.STOPPED):
+        copy = pickle.loads(pickle.dumps(value))
+        assert copy == value and type(copy) is type(value)
+    assert repr(kuti.PieceBoundary()) == ("PieceBoundary(offset=0, lines=0, reading=PieceReading.BETWEEN, "
+                                          "negative=False, magnitude=0, token_offset=0)")
+    # A boundary sent elsewhere and back, its reading given by name, spells
+    # the rest as the one it came from.
+    sent = pickle.loads(pickle.dumps(boundary))._replace(reading="digits")
+    expected, ignored = io.BytesIO(), io.BytesIO()
+    kuti.spell_piece(data[5:], boundary, expected, last=True)
+    assert kuti.spell_piece(data[5:], sent, ignored, last=True) == 2
+    assert ignored.getvalue() == expected.getvalue() == b"  2.\n  3. 5 shata 67\n"
+    assert kuti.after_piece(sent, kuti.survey_piece(data[5:]), last=True) == \
+        kuti.after_piece(boundary, kuti.survey_piece(data[5:]), last=True)
+
+
+def test_wrong_arguments_are_refused():
+    survey = kuti.survey_piece(b"1 2")
+    start = kuti.PieceBoundary()
+    with pytest.raises(TypeError, match="PieceBoundary"):
+        kuti.after_piece(tuple(start), survey)
+    with pytest.raises(TypeError, match="PieceSurvey"):
+        kuti.after_piece(start, start)
+    with pytest.raises(ValueError):
+        kuti.after_piece(start._replace(reading="waiting"), survey)
+    with pytest.raises(OverflowError):
+        kuti.after_piece(start._replace(lines=-1), survey)
+    with pytest.raises(TypeError, match="lines should be an int"):
+        kuti.spell_piece(b"1", start._replace(lines="0"), io.BytesIO())
+    with pytest.raises(TypeError, match="unexpected keyword argument 'final'"):
+        kuti.spell_piece(b"1", start, io.BytesIO(), final=True)
+    with pytest.raises(AttributeError):
+        kuti.spell_piece(b"1", start, object())
+
+
+def test_nothing_is_written_after_a_stop():
+    stopped = kuti.after_piece(kuti.PieceBoundary(), kuti.survey_piece(b"1 x"))
+    assert stopped.reading == kuti.PieceReading.STOPPED and stopped.token_offset == 2
+    target = io.BytesIO()
+    assert kuti.spell_piece(b" 5 6 7", stopped, target, last=True) == 0
+    assert target.getvalue() == b""
+    assert kuti.after_piece(stopped, kuti.survey_piece(b" 5 6 7"), last=True)[1:] == stopped[1:]
+
+
+class FailingTarget:
+    """Takes `room` bytes, then raises; counts the calls after that."""
+
+    def __init__(self, room, error):
+        self.room, self.error, self.taken, self.calls_after = room, error, bytearray(), 0
+
+    def write(self, data):
+        if len(self.taken) + len(data) > self.room:
+            self.calls_after += 1
+            raise self.error
+        self.taken += data
+
+
+def test_a_failed_write_raises_the_target_s_exception():
+    data = b"123456789 " * 200_000
+    error = OSError(28, "No space left on device")
+    target = FailingTarget(1000, error)
+    with pytest.raises(OSError) as raised:
+        kuti.spell_piece(data, kuti.PieceBoundary(), target, last=True)
+    assert raised.value is error and target.calls_after == 1
+
+
+def test_a_target_taking_part_of_each_write_gets_the_rest():
+    class Raw:
+        def __init__(self):
+            self.taken = bytearray()
+
+        def write(self, data):
+            part = data[:max(1, len(data) // 3)]
+            self.taken += part
+            return len(part)
+
+    data = b"61734902 -5 100100 " * 5000
+    raw = Raw()
+    assert kuti.spell_piece(data, kuti.PieceBoundary(), raw, last=True) == 15000
+    assert bytes(raw.taken) == whole(data)[0]
