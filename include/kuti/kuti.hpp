@@ -157,7 +157,6 @@ KUTI_API run_outcome spell_stream(const read_function& read, const write_functio
 // the call that tells more.
 KUTI_API stream_report spell_stream_report(const read_function& read, const write_function& write);
 
-
 // Pieces of a larger input. A text of numbers may be cut into pieces
 // anywhere, even inside a number or a run of white space, and each piece
 // spelt on its own (on other threads, in other processes or on other
@@ -198,11 +197,11 @@ struct piece_survey {
     std::uint64_t lead_value = 0;   // their value, modulo 2^64
     // The bytes after the lead digits, read from between numbers, as they
     // read after a number that ended there or after white space:
-    std::uint64_t numbers = 0;                        // the numbers that end in them
-    piece_reading reading = piece_reading::between;   // the reading at the piece's end
-    bool negative = false;                            // sign or digits: after a minus sign
-    std::uint64_t magnitude = 0;  // digits: the digits so far, modulo 2^64
-    std::uint64_t offset = 0;     // sign: the sign's offset in the piece; stopped: the token's
+    std::uint64_t numbers = 0;                       // the numbers that end in them
+    piece_reading reading = piece_reading::between;  // the reading at the piece's end
+    bool negative = false;                           // sign or digits: after a minus sign
+    std::uint64_t magnitude = 0;                     // digits: the digits so far, modulo 2^64
+    std::uint64_t offset = 0;  // sign: the sign's offset in the piece; stopped: the token's
 };
 
 // The reading at the place between two pieces (or before the first, or after

@@ -4,8 +4,9 @@
 # release that added it (KUTI_1: kuti_spell, kuti::spell, the span form of
 # kuti::spell_to and kuti::spell_stream; KUTI_1.2: kuti_spell_stream,
 # kuti_version, the range form of kuti::spell_to and kuti::version;
-# KUTI_1.3: kuti_spell_stream_report and kuti::spell_stream_report), and
-# nothing else; and that its SONAME is libkuti.so.MAJOR. Exits 77 (skipped) when nm, c++filt or readelf
+# KUTI_1.3: kuti_spell_stream_report and kuti::spell_stream_report; KUTI_1.4:
+# the calls for pieces, kuti_survey_piece, kuti_after_piece, kuti_spell_piece
+# and their kuti:: twins), and nothing else; and that its SONAME is libkuti.so.MAJOR. Exits 77 (skipped) when nm, c++filt or readelf
 # is not installed.
 #
 # usage: exports_test.sh LIBRARY SONAME WORK_DIR
@@ -35,15 +36,22 @@ sort > "$work/expected" <<'NAMES'
 KUTI_1
 KUTI_1.2
 KUTI_1.3
+KUTI_1.4
+kuti::after_piece KUTI_1.4
 kuti::spell KUTI_1
+kuti::spell_piece KUTI_1.4
 kuti::spell_stream KUTI_1
 kuti::spell_stream_report KUTI_1.3
 kuti::spell_to long KUTI_1
 kuti::spell_to char* KUTI_1.2
+kuti::survey_piece KUTI_1.4
 kuti::version KUTI_1.2
+kuti_after_piece KUTI_1.4
 kuti_spell KUTI_1
+kuti_spell_piece KUTI_1.4
 kuti_spell_stream KUTI_1.2
 kuti_spell_stream_report KUTI_1.3
+kuti_survey_piece KUTI_1.4
 kuti_version KUTI_1.2
 NAMES
 cmp -s "$work/expected" "$work/names" || {

@@ -1,8 +1,10 @@
-// A chunk of the input that one worker thread takes from its read to its
-// write (a job), and the two passes over it: its numbers into values, then
-// the values into lines. The reader that cuts the input into chunks is in
-// chunk_source.hpp; the threads that take the jobs round are in
-// worker_pool.hpp.
+// A chunk of text that starts and ends at white space, on its way from its
+// read to its write (a job), and the two passes over it: its numbers into
+// values, then the values into lines. The program's engine cuts its inputs
+// into such chunks and takes the jobs round its worker threads
+// (engine/chunk_source.hpp, engine/worker_pool.hpp); the library reads the
+// pieces of a larger input between their edges with the same passes
+// (pieces.cpp).
 #pragma once
 
 #include <algorithm>

@@ -1,0 +1,93 @@
+// kuti_survey_piece, kuti_after_piece and kuti_spell_piece: the calls for
+// pieces of a larger input behind C structs and a C callback, with no C++
+// exception let out to a C caller.
+#include <cstdint>
+#include <span>
+
+#include "kuti/kuti.h"
+#include "kuti/kuti.hpp"
+#include "output.hpp"
+
+namespace {
+
+using kuti::piece_reading;
+
+static_assert(KUTI_BETWEEN == static_cast<int>(piece_reading::between) &&
+              KUTI_SIGN == static_cast<int>(piece_reading::sign) &&
+              KUTI_DIGITS == static_cast<int>(piece_reading::digits) &&
+              KUTI_STOPPED == static_cast<int>(piece_reading::stopped));
+
+// A reading from C: one outside the four is taken as stopped.
+piece_reading reading_of(int reading)
+{
+    return reading >= KUTI_BETWEEN && reading <= KUTI_STOPPED ? static_cast<piece_reading>(reading)
+                                                              : piece_reading::stopped;
+}
+
+kuti::piece_boundary boundary_of(const kuti_piece_boundary& c)
+{
+    return {c.offset, c.lines, reading_of(c.reading), c.negative != 0, c.magnitude,
+            c.token_offset};
+}
+
+}  // namespace
+
+extern "C" int kuti_survey_piece(const char* bytes, size_t size, kuti_piece_survey* survey) noexcept
+{
+    try {
+        const kuti::piece_survey s = kuti::survey_piece(std::span<const char>(bytes, size));
+        *survey = {s.size,      s.lead_digits, s.lead_value,
+                   s.numbers,   static_cast<int>(s.reading), s.negative ? 1 : 0,
+                   s.magnitude, s.offset};
+        return 0;
+    } catch (...) {
+        return kuti::code_of_current_exception();
+    }
+}
+
+extern "C" kuti_piece_boundary kuti_after_piece(const kuti_piece_boundary* before,
+                                                const kuti_piece_survey* piece, int last) noexcept
+{
+    const kuti::piece_survey survey{piece->size,
+                                    piece->lead_digits,
+                                    piece->lead_value,
+                                    piece->numbers,
+                                    reading_of(piece->reading),
+                                    piece->negative != 0,
+                                    piece->magnitude,
+                                    piece->offset};
+    const kuti::piece_boundary after = kuti::after_piece(boundary_of(*before), survey, last != 0);
+    return {after.offset,     after.lines,
+            static_cast<int>(after.reading), after.negative ? 1 : 0,
+            after.magnitude,  after.token_offset};
+}
+
+extern "C" kuti_stream_result kuti_spell_piece(const char* bytes, size_t size,
+                                               const kuti_piece_boundary* before, int last,
+                                               kuti_write_callback write,
+                                               void* write_context) noexcept
+{
+    kuti_stream_result result{KUTI_FINISHED, 0, 0};
+    std::uint64_t lines = 0;
+    const kuti::write_function writer = [&](std::span<const char> out) {
+        int error = 0;
+        try {
+            error = write(write_context, out.data(), out.size());
+        } catch (...) {
+            return kuti::code_of_current_exception();
+        }
+        return error;
+    };
+    try {
+        const kuti::piece_lines spelt = kuti::spell_piece(std::span<const char>(bytes, size),
+                                                          boundary_of(*before), last != 0, writer);
+        lines = spelt.lines;
+        if (spelt.error != 0)
+            result = {KUTI_WRITE_ERROR, spelt.error, 0};
+    } catch (...) {
+        // Memory ran out before a line was spelt.
+        result = {KUTI_WRITE_ERROR, kuti::code_of_current_exception(), 0};
+    }
+    result.numbers = lines;
+    return result;
+}
