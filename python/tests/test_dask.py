@@ -289,9 +289,12 @@ def test_a_gigabyte_in_blocks_of_16_mib(scheduler, program, tmp_path, record_pro
              f"its {before / 1024:.0f} MiB before the run"
              for worker, (before, after) in sorted(report["workers"].items())]
     record_property("worker_peak_memory", "; ".join(lines))
-    request.config.pluginmanager.get_plugin("terminalreporter").write_line(
-        f"\nkuti.dask, 1 GiB in 16 MiB blocks ({expected[1]} bytes of lines): workers' peak memory: "
-        + "; ".join(lines))
+    # On the terminal, whether pytest captures the output or not (-s).
+    plugins = request.config.pluginmanager
+    with plugins.get_plugin("capturemanager").global_and_fixture_disabled():
+        plugins.get_plugin("terminalreporter").write_line(
+            f"\nkuti.dask, 1 GiB in 16 MiB blocks ({expected[1]} bytes of lines): workers' peak memory: "
+            + "; ".join(lines))
     assert len(report["workers"]) == 2
     for before, after in report["workers"].values():
         # A task holds its block, 16 MiB, and the buffers of its output.

@@ -84,12 +84,11 @@ def test_small_inputs_cut_at_every_byte(name):
     check(data, [piece for i in range(len(data)) for piece in (data[i:i + 1], b"")][:-1] or [b""])
 
 
-@pytest.mark.parametrize("name", LARGE)
-@pytest.mark.parametrize("size", [1, 7, 4096, 65536])
+# A piece a byte for the larger inputs below 5000 bytes.
+@pytest.mark.parametrize("name, size", [(name, size) for name, data in LARGE.items()
+                                        for size in ([1] if len(data) < 5000 else []) + [7, 4096, 65536]])
 def test_larger_inputs_in_blocks(name, size):
     data = LARGE[name]
-    if size == 1 and len(data) > 5000:
-        pytest.skip("a piece a byte is for the smaller inputs")
     check(data, [data[i:i + size] for i in range(0, len(data), size)])
 
 
