@@ -1,5 +1,6 @@
-"""Spells a dask.dataframe column of int64 values with kuti.spell_many on a
-Dask cluster, and checks the texts against kuti's own spelling here.
+"""Spells a dask.dataframe column of int64 values with kuti.dask.spell_column
+(kuti.spell_many over each partition) on a Dask cluster, and checks the
+texts against kuti's own spelling here.
 
     python3 spell_on_a_cluster.py [--values N] [--partitions N] [SCHEDULER]
 
@@ -20,11 +21,7 @@ import numpy
 import pandas
 
 import kuti
-
-
-def spell_partition(values: pandas.Series) -> pandas.Series:
-    """The spellings of one partition of the column, run on a worker."""
-    return pandas.Series(kuti.spell_many(values.to_numpy()), index=values.index, dtype=object)
+import kuti.dask
 
 
 def worker_of(values: pandas.Series) -> pandas.Series:
@@ -47,7 +44,7 @@ def main():
                                            dashboard_address=None)
         client = distributed.Client(cluster)
     with client:
-        spelt = frame["value"].map_partitions(spell_partition, meta=("value", object)).compute()
+        spelt = kuti.dask.spell_column(frame["value"]).compute()
         workers = set(frame["value"].map_partitions(worker_of, meta=(None, "int64")).compute())
         cluster_size = len(client.scheduler_info()["workers"])
     if not options.scheduler:

@@ -11,6 +11,7 @@
 // surveyed or spelt, and taken back for each write of spell_piece's lines.
 #include "extension.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -30,6 +31,14 @@ constexpr std::size_t fewest_bytes_to_let_go = 4096;
 // The error code spell_piece's callback gives the library when the target
 // raised; the exception itself is what the caller sees.
 constexpr int python_error = EIO;
+
+// The most bytes handed to the target's write() at a time. Each call makes a
+// bytes object of them, which malloc takes from its heap, and reuses, below
+// its mmap threshold (128 KiB at first); above it, as in Dask's workers,
+// whose MALLOC_TRIM_THRESHOLD_ fixes the threshold there, each one is new
+// memory from the kernel, a page fault for each 4 KiB, which cost more than
+// the spelling. The calls themselves cost little beside 64 KiB of lines.
+constexpr std::size_t most_written = std::size_t{1} << 16;
 
 // The readings' names, the values of kuti.PieceReading, in the order of
 // kuti::piece_reading.
@@ -227,7 +236,8 @@ public:
     int write(std::span<const char> bytes)
     {
         while (!bytes.empty()) {
-            const std::optional<std::size_t> written = write_some(write_method.get(), bytes);
+            const std::optional<std::size_t> written =
+                write_some(write_method.get(), bytes.first(std::min(bytes.size(), most_written)));
             if (!written) {
                 kept = take_raised_exception();
                 return python_error;
@@ -414,11 +424,11 @@ const char spell_piece_doc[] =
     "where before reads PieceReading.STOPPED, nor past a token that is not a\n"
     "number. Pieces are spelt in any order, anywhere.\n"
     "\n"
-    "target is a binary file object: its write() takes the lines in large\n"
-    "blocks (a return value below the size has the rest written again), and\n"
-    "its flush(), where it has one, is called at the end. An exception raised\n"
-    "by target propagates unchanged; nothing is written after a failed write.\n"
-    "The GIL is released while a piece of 4096 bytes or more is spelt, and\n"
-    "taken back for each write.";
+    "target is a binary file object: its write() takes the lines in blocks\n"
+    "of up to 64 KiB (a return value below the size has the rest written\n"
+    "again), and its flush(), where it has one, is called at the end. An\n"
+    "exception raised by target propagates unchanged; nothing is written\n"
+    "after a failed write. The GIL is released while a piece of 4096 bytes or\n"
+    "more is spelt, and taken back for each write.";
 
 }  // namespace kuti::python

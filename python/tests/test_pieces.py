@@ -206,3 +206,21 @@ def test_a_target_taking_part_of_each_write_gets_the_rest():
     raw = Raw()
     assert kuti.spell_piece(data, kuti.PieceBoundary(), raw, last=True) == 15000
     assert bytes(raw.taken) == whole(data)[0]
+
+
+def test_the_target_takes_the_lines_in_blocks_of_64_kib_at_most():
+    # Larger bytes objects would each be new memory from the kernel where
+    # malloc's mmap threshold is fixed, as in Dask's workers.
+    class Sizes:
+        def __init__(self):
+            self.sizes, self.taken = [], bytearray()
+
+        def write(self, data):
+            self.sizes.append(len(data))
+            self.taken += data
+
+    data = b"61734902 -5 100100 " * 50_000
+    target = Sizes()
+    kuti.spell_piece(data, kuti.PieceBoundary(), target, last=True)
+    assert bytes(target.taken) == whole(data)[0]
+    assert max(target.sizes) == 65536 and len(target.sizes) > 10

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""kuti.dask against the program: seconds over the same file.
+
+On bench/run's input of ten million numbers (made by bench/run's own code,
+and kept under build/bench/ as it keeps it), it times
+
+- `python3 -m kuti.dask --blocksize 16MiB FILE FOLDER`, which starts a
+  distributed.LocalCluster of two worker processes, a thread each, spells
+  the file into part files and closes the cluster: start-up included;
+- spell_file on a LocalCluster of two workers started before the clock
+  starts, as on a cluster that is up already;
+- `build/kuti -T2 FILE > OUT`, the program on two threads, writing to a file
+  on the same disk;
+
+after checking that the parts, joined, are the program's output; and then
+the same on a file twice as large, the input written twice. It prints the
+median seconds of each over --runs runs and the ratios to the program's.
+Figures only: nothing is asserted about speed.
+
+    python3 bench/dask_bench.py [--runs N] [--numbers N]
+
+Run it with an interpreter that has the package installed (`pip install .`)
+and Dask (Debian: python3-dask, python3-distributed), after building
+build/kuti (`bench/run` or `cmake --workflow --preset default`).
+"""
+
+import argparse
+import hashlib
+import importlib.machinery
+import importlib.util
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import distributed
+
+import kuti
+import kuti.dask
+
+ROOT = Path(__file__).resolve().parent.parent
+WORK = ROOT / "build" / "bench"
+KUTI = ROOT / "build" / "kuti"
+BLOCKSIZE = 16 * 2**20
+
+
+def bench_run():
+    """bench/run as a module, for its make_input."""
+    loader = importlib.machinery.SourceFileLoader("bench_run", str(ROOT / "bench" / "run"))
+    spec = importlib.util.spec_from_loader("bench_run", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def twice(path):
+    """The file `path` written twice over, in a file of its own."""
+    doubled = path.with_name(path.stem + "-twice.txt")
+    if not doubled.exists():
+        partial = doubled.with_suffix(".partial")
+        with open(partial, "wb") as out:
+            for _ in range(2):
+                with open(path, "rb") as source:
+                    shutil.copyfileobj(source, out, 2**24)
+        partial.rename(doubled)
+    return doubled
+
+
+def digest(paths):
+    hashed = hashlib.sha256()
+    for path in paths:
+        with open(path, "rb") as file:
+            for chunk in iter(lambda: file.read(2**24), b""):
+                hashed.update(chunk)
+    return hashed.hexdigest()
+
+
+def parts(folder):
+    return sorted(folder.glob("part-*.txt"))
+
+
+def timed(job, runs, before=lambda: None):
+    times = []
+    for _ in range(runs):
+        before()
+        start = time.perf_counter()
+        job()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times), min(times)
+
+
+def measure(source, runs, client):
+    """The median and fastest seconds of the three ways over `source`, after
+    checking that they give the same lines."""
+    out = WORK / "dask-bench-out.txt"
+    folder = WORK / "dask-bench-parts"
+
+    def clear():
+        shutil.rmtree(folder, ignore_errors=True)
+
+    def program():
+        with open(out, "wb") as sink:
+            subprocess.run([str(KUTI), "-T2", str(source)], stdout=sink, check=True)
+
+    def command():
+        subprocess.run([sys.executable, "-m", "kuti.dask", "--blocksize", str(BLOCKSIZE), str(source),
+                        str(folder)], check=True, stderr=subprocess.DEVNULL)
+
+    def running_cluster():
+        kuti.dask.spell_file(source, folder, blocksize=BLOCKSIZE, client=client)
+
+    program()
+    expected = digest([out])
+    for job in (command, running_cluster):
+        clear()
+        job()
+        assert digest(parts(folder)) == expected, f"{job.__name__}: the parts differ from kuti's output"
+    figures = {
+        "build/kuti -T2 FILE > OUT": timed(program, runs),
+        "python3 -m kuti.dask (cluster started)": timed(command, runs, clear),
+        "spell_file on a running cluster": timed(running_cluster, runs, clear),
+    }
+    clear()
+    out.unlink()
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--numbers", type=int, default=10_000_000)
+    options = parser.parse_args()
+    if not KUTI.is_file():
+        sys.exit(f"no program at {KUTI}: build it with cmake --workflow --preset default")
+
+    WORK.mkdir(parents=True, exist_ok=True)
+    source = bench_run().make_input(options.numbers)
+    print(f"kuti {kuti.__version__}, Dask distributed {distributed.__version__}: blocks of 16 MiB, "
+          f"a LocalCluster of two worker processes, a thread each; median (fastest) of {options.runs} runs")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        for path, numbers in ((source, options.numbers), (twice(source), 2 * options.numbers)):
+            size = path.stat().st_size
+            print(f"{numbers} numbers, {size / 2**20:.0f} MiB, {-(-size // BLOCKSIZE)} blocks:")
+            figures = measure(path, options.runs, client)
+            program = figures["build/kuti -T2 FILE > OUT"][0]
+            for name, (median, fastest) in figures.items():
+                print(f"  {name:40} {median:6.2f} s ({fastest:.2f}) {median / program:6.1f} x the program")
+
+
+if __name__ == "__main__":
+    main()
