@@ -109,7 +109,8 @@ const std::string_view small_inputs[] = {
     "1\r\n2\v3\f4\t5",
     "18446744073709551617 9223372036854775808",
     "123456789012345678901234567890123456789 1",
-    "\xEF\xBB\xBF" "1",
+    "\xEF\xBB\xBF"
+    "1",
     "1 \xEF\xBB\xBF",
     "7 8 +",
     "  -12  +34  ",
@@ -152,7 +153,9 @@ std::string random_input(std::mt19937_64& random, std::size_t size, bool stop)
             text += '-';
         else if (kind < 5)
             text += '+';
-        const std::size_t digits = kind == 99 ? 3000 : kind >= 90 ? 1 + random() % 40 : 1 + random() % 12;
+        const std::size_t digits = kind == 99   ? 3000
+                                   : kind >= 90 ? 1 + random() % 40
+                                                : 1 + random() % 12;
         for (std::size_t i = 0; i < digits; ++i)
             text += static_cast<char>('0' + random() % 10);
         const std::size_t gap = random() % 100 < 97 ? 1 + random() % 3 : random() % 2;
@@ -181,9 +184,9 @@ TEST(Pieces, LargeInputsInPiecesOfEverySizeSpellAsTheWhole)
     for (const std::size_t most : {7U, 300U, 5000U, 70000U, 400000U}) {
         for (const bool stop : {false, true}) {
             const std::string input = random_input(random, 600000, stop);
-            expect_as_whole(input, spell_in_pieces(input, random_cuts(random, input.size(), most)),
-                            "pieces of up to " + std::to_string(most) + " bytes" +
-                                (stop ? ", stopped" : ""));
+            expect_as_whole(
+                input, spell_in_pieces(input, random_cuts(random, input.size(), most)),
+                "pieces of up to " + std::to_string(most) + " bytes" + (stop ? ", stopped" : ""));
         }
     }
 }
@@ -242,14 +245,10 @@ TEST(Pieces, ASurveyTellsTheLeadDigitsAndHowTheRestEnds)
     };
     using enum kuti::piece_reading;
     const survey_case cases[] = {
-        {"", 0, 0, 0, between, false, 0, 0},
-        {"042", 3, 42, 0, between, false, 0, 0},
-        {"12 34 -56", 2, 12, 1, digits, true, 56, 0},
-        {"12 34 -", 2, 12, 1, sign, true, 0, 6},
-        {"7-3 x 4", 1, 7, 1, stopped, false, 0, 4},
-        {" 1 2 ", 0, 0, 2, between, false, 0, 0},
-        {"5 +", 1, 5, 0, sign, false, 0, 2},
-        {"x", 0, 0, 0, stopped, false, 0, 0},
+        {"", 0, 0, 0, between, false, 0, 0},          {"042", 3, 42, 0, between, false, 0, 0},
+        {"12 34 -56", 2, 12, 1, digits, true, 56, 0}, {"12 34 -", 2, 12, 1, sign, true, 0, 6},
+        {"7-3 x 4", 1, 7, 1, stopped, false, 0, 4},   {" 1 2 ", 0, 0, 2, between, false, 0, 0},
+        {"5 +", 1, 5, 0, sign, false, 0, 2},          {"x", 0, 0, 0, stopped, false, 0, 0},
     };
     for (const survey_case& c : cases) {
         const kuti::piece_survey got = kuti::survey_piece(c.piece);
