@@ -57,7 +57,9 @@ int main(int argc, char** argv)
     const std::string text = read_file(argv[1]);
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::size_t piece_bytes =
-        argc > 3 ? std::max<std::size_t>(1, std::strtoull(argv[3], nullptr, 10)) : 16 << 20;
+        argc > 3 ? std::max<std::size_t>(
+                       1, static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10)))
+                 : 16 << 20;
     std::vector<std::string_view> pieces;
     for (std::size_t at = 0; at < text.size(); at += piece_bytes)
         pieces.push_back(std::string_view(text).substr(at, piece_bytes));
@@ -108,14 +110,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kuti_pieces_bench: the pieces wrote other bytes than the whole\n");
         return 1;
     }
-    std::printf("%llu numbers, %zu bytes in %zu pieces of %zu bytes; the same %llu bytes out; %d runs\n",
-                static_cast<unsigned long long>(lines), text.size(), pieces.size(), piece_bytes,
-                static_cast<unsigned long long>(whole_bytes), runs);
+    std::printf(
+        "%llu numbers, %zu bytes in %zu pieces of %zu bytes; the same %llu bytes out; %d runs\n",
+        static_cast<unsigned long long>(lines), text.size(), pieces.size(), piece_bytes,
+        static_cast<unsigned long long>(whole_bytes), runs);
     const auto print = [lines](const char* name, std::vector<double> times) {
         std::sort(times.begin(), times.end());
         std::printf("%-30s median %7.3f s  %6.1f ns/number  (fastest %.3f s)\n", name,
-                    times[times.size() / 2], times[times.size() / 2] * 1e9 / static_cast<double>(lines),
-                    times.front());
+                    times[times.size() / 2],
+                    times[times.size() / 2] * 1e9 / static_cast<double>(lines), times.front());
     };
     print("spell_stream, the whole", whole_times);
     print("survey_piece + after_piece", survey_times);

@@ -141,6 +141,12 @@ TEST(Pieces, EveryByteAPieceOfItsOwn)
     }
 }
 
+// A random number below `bound`.
+std::size_t below(std::mt19937_64& random, std::size_t bound)
+{
+    return static_cast<std::size_t>(random() % bound);
+}
+
 // Random text of numbers of all lengths, runs of white space, signs, and
 // rarely a token that is not a number; `stop` puts one near the end.
 std::string random_input(std::mt19937_64& random, std::size_t size, bool stop)
@@ -154,13 +160,13 @@ std::string random_input(std::mt19937_64& random, std::size_t size, bool stop)
         else if (kind < 5)
             text += '+';
         const std::size_t digits = kind == 99   ? 3000
-                                   : kind >= 90 ? 1 + random() % 40
-                                                : 1 + random() % 12;
+                                   : kind >= 90 ? 1 + below(random, 40)
+                                                : 1 + below(random, 12);
         for (std::size_t i = 0; i < digits; ++i)
-            text += static_cast<char>('0' + random() % 10);
-        const std::size_t gap = random() % 100 < 97 ? 1 + random() % 3 : random() % 2;
+            text += static_cast<char>('0' + below(random, 10));
+        const std::size_t gap = below(random, 100) < 97 ? 1 + below(random, 3) : below(random, 2);
         for (std::size_t i = 0; i < gap; ++i)
-            text += spaces[random() % spaces.size()];
+            text += spaces[below(random, spaces.size())];
     }
     if (stop)
         text += " 12 3x4 5 6\n";
@@ -171,7 +177,7 @@ std::string random_input(std::mt19937_64& random, std::size_t size, bool stop)
 std::vector<std::size_t> random_cuts(std::mt19937_64& random, std::size_t size, std::size_t most)
 {
     std::vector<std::size_t> cuts;
-    for (std::size_t at = 1 + random() % most; at < size; at += 1 + random() % most)
+    for (std::size_t at = 1 + below(random, most); at < size; at += 1 + below(random, most))
         cuts.push_back(at);
     return cuts;
 }
@@ -216,7 +222,7 @@ TEST(Pieces, ADigitRunAcrossManyPiecesWrapsAsOneNumber)
     std::mt19937_64 random(7);
     std::string input = "1 -";
     for (std::size_t i = 0; i < 1000000; ++i)
-        input += static_cast<char>('0' + random() % 10);
+        input += static_cast<char>('0' + below(random, 10));
     input += "7 2";
     const std::vector<std::size_t> cuts = random_cuts(random, input.size(), 4096);
     const joined got = spell_in_pieces(input, cuts);
