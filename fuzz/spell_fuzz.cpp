@@ -6,7 +6,8 @@
 // it, and never be followed by more reads or writes. Each input runs three
 // times: through the one-thread loop; through the worker threads as a
 // regular file, in chunks of a size the input chooses; and through them as a
-// pipe whose every third read would wait.
+// pipe whose every third read would wait. Then the text is cut into pieces of
+// the piece sizes, spelt each on its own and joined, as a cluster would.
 //
 // Layout of one input:
 //   byte 0      bits 0-2: how many piece sizes follow (0 to 7);
@@ -197,6 +198,51 @@ void run_and_check(const scenario& s, engine how)
     }
 }
 
+// Cuts the text into pieces of the scenario's sizes in turn (0 for the size
+// of its chunks), surveys each, the last first, joins the surveys and spells
+// each piece from its boundary, and checks the lines joined, their count and
+// how the run ended against the model.
+void check_pieces(const scenario& s)
+{
+    std::vector<std::string_view> pieces;
+    std::string_view rest = s.text;
+    for (std::size_t turn = 0; !rest.empty(); ++turn) {
+        std::size_t size = s.pieces.empty() ? s.chunk_size : s.pieces[turn % s.pieces.size()];
+        if (size == 0)
+            size = s.chunk_size;
+        pieces.push_back(rest.substr(0, size));
+        rest.remove_prefix(pieces.back().size());
+    }
+    if (pieces.empty())
+        pieces.emplace_back();
+    std::vector<kuti::piece_survey> surveys(pieces.size());
+    for (std::size_t i = pieces.size(); i-- > 0;)
+        surveys[i] = kuti::survey_piece(pieces[i]);
+    std::vector<kuti::piece_boundary> boundaries{kuti::piece_boundary{}};
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        boundaries.push_back(kuti::after_piece(boundaries[i], surveys[i], i + 1 == pieces.size()));
+    std::string written;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const kuti::piece_lines spelt =
+            kuti::spell_piece(pieces[i], boundaries[i], i + 1 == pieces.size(),
+                              [&written](std::span<const char> bytes) {
+                                  written.append(bytes.data(), bytes.size());
+                                  return 0;
+                              });
+        check(spelt.error == 0 && spelt.lines == boundaries[i + 1].lines - boundaries[i].lines,
+              "a piece wrote other lines than the join counted for it");
+    }
+    const kuti::model::run_result model = kuti::model::run(s.text);
+    check(written == model.output, "the pieces' lines differ from the model's");
+    const kuti::piece_boundary& end = boundaries.back();
+    check(end.lines == static_cast<std::uint64_t>(std::count(written.begin(), written.end(), '\n')),
+          "the pieces' count of lines differs from their lines");
+    check(model.stopped_at_token ? end.reading == kuti::piece_reading::stopped &&
+                                       end.token_offset == model.token_offset
+                                 : end.reading == kuti::piece_reading::between,
+          "the pieces' end differs from the model's");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -205,5 +251,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run_and_check(s, engine::one_thread);
     run_and_check(s, engine::regular_file);
     run_and_check(s, engine::pipe);
+    check_pieces(s);
     return 0;
 }

@@ -10,7 +10,8 @@
 #   `pip install --no-build-isolation .` into a venv, and a smoke test there.
 # - Debian's /usr/bin/python3, or $KUTI_TEST_PYTHON: `pip install .` into a
 #   venv that sees the system's packages (python3-pytest, python3-numpy), and
-#   every test in python/tests/, this script's last output.
+#   every test in python/tests/, this script's last output; a test that
+#   skips fails the run (KUTI_NO_SKIPS), as this machine has all they need.
 #
 # The venvs and the wheel go into a temporary directory, removed at the end;
 # the builds are kept in build-python/.
@@ -59,4 +60,4 @@ echo "== pytest with $tested_python ($("$tested_python" --version))"
 "$tested_python" -m venv --system-site-packages "$work/tested"
 "$work/tested/bin/python" -m pip install -q "$root"
 cd "$work"
-KUTI_PROGRAM="$root/build/kuti" "$work/tested/bin/python" -m pytest -p no:cacheprovider "$root/python/tests"
+KUTI_NO_SKIPS=1 KUTI_PROGRAM="$root/build/kuti" "$work/tested/bin/python" -m pytest -rs -p no:cacheprovider "$root/python/tests"

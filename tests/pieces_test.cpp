@@ -109,7 +109,8 @@ const std::string_view small_inputs[] = {
     "1\r\n2\v3\f4\t5",
     "18446744073709551617 9223372036854775808",
     "123456789012345678901234567890123456789 1",
-    "\xEF\xBB\xBF" "1",
+    "\xEF\xBB\xBF"
+    "1",
     "1 \xEF\xBB\xBF",
     "7 8 +",
     "  -12  +34  ",
@@ -140,6 +141,12 @@ TEST(Pieces, EveryByteAPieceOfItsOwn)
     }
 }
 
+// A random number below `bound`.
+std::size_t below(std::mt19937_64& random, std::size_t bound)
+{
+    return static_cast<std::size_t>(random() % bound);
+}
+
 // Random text of numbers of all lengths, runs of white space, signs, and
 // rarely a token that is not a number; `stop` puts one near the end.
 std::string random_input(std::mt19937_64& random, std::size_t size, bool stop)
@@ -152,12 +159,14 @@ std::string random_input(std::mt19937_64& random, std::size_t size, bool stop)
             text += '-';
         else if (kind < 5)
             text += '+';
-        const std::size_t digits = kind == 99 ? 3000 : kind >= 90 ? 1 + random() % 40 : 1 + random() % 12;
+        const std::size_t digits = kind == 99   ? 3000
+                                   : kind >= 90 ? 1 + below(random, 40)
+                                                : 1 + below(random, 12);
         for (std::size_t i = 0; i < digits; ++i)
-            text += static_cast<char>('0' + random() % 10);
-        const std::size_t gap = random() % 100 < 97 ? 1 + random() % 3 : random() % 2;
+            text += static_cast<char>('0' + below(random, 10));
+        const std::size_t gap = below(random, 100) < 97 ? 1 + below(random, 3) : below(random, 2);
         for (std::size_t i = 0; i < gap; ++i)
-            text += spaces[random() % spaces.size()];
+            text += spaces[below(random, spaces.size())];
     }
     if (stop)
         text += " 12 3x4 5 6\n";
@@ -168,7 +177,7 @@ std::string random_input(std::mt19937_64& random, std::size_t size, bool stop)
 std::vector<std::size_t> random_cuts(std::mt19937_64& random, std::size_t size, std::size_t most)
 {
     std::vector<std::size_t> cuts;
-    for (std::size_t at = 1 + random() % most; at < size; at += 1 + random() % most)
+    for (std::size_t at = 1 + below(random, most); at < size; at += 1 + below(random, most))
         cuts.push_back(at);
     return cuts;
 }
@@ -181,9 +190,9 @@ TEST(Pieces, LargeInputsInPiecesOfEverySizeSpellAsTheWhole)
     for (const std::size_t most : {7U, 300U, 5000U, 70000U, 400000U}) {
         for (const bool stop : {false, true}) {
             const std::string input = random_input(random, 600000, stop);
-            expect_as_whole(input, spell_in_pieces(input, random_cuts(random, input.size(), most)),
-                            "pieces of up to " + std::to_string(most) + " bytes" +
-                                (stop ? ", stopped" : ""));
+            expect_as_whole(
+                input, spell_in_pieces(input, random_cuts(random, input.size(), most)),
+                "pieces of up to " + std::to_string(most) + " bytes" + (stop ? ", stopped" : ""));
         }
     }
 }
@@ -213,7 +222,7 @@ TEST(Pieces, ADigitRunAcrossManyPiecesWrapsAsOneNumber)
     std::mt19937_64 random(7);
     std::string input = "1 -";
     for (std::size_t i = 0; i < 1000000; ++i)
-        input += static_cast<char>('0' + random() % 10);
+        input += static_cast<char>('0' + below(random, 10));
     input += "7 2";
     const std::vector<std::size_t> cuts = random_cuts(random, input.size(), 4096);
     const joined got = spell_in_pieces(input, cuts);
@@ -242,14 +251,10 @@ TEST(Pieces, ASurveyTellsTheLeadDigitsAndHowTheRestEnds)
     };
     using enum kuti::piece_reading;
     const survey_case cases[] = {
-        {"", 0, 0, 0, between, false, 0, 0},
-        {"042", 3, 42, 0, between, false, 0, 0},
-        {"12 34 -56", 2, 12, 1, digits, true, 56, 0},
-        {"12 34 -", 2, 12, 1, sign, true, 0, 6},
-        {"7-3 x 4", 1, 7, 1, stopped, false, 0, 4},
-        {" 1 2 ", 0, 0, 2, between, false, 0, 0},
-        {"5 +", 1, 5, 0, sign, false, 0, 2},
-        {"x", 0, 0, 0, stopped, false, 0, 0},
+        {"", 0, 0, 0, between, false, 0, 0},          {"042", 3, 42, 0, between, false, 0, 0},
+        {"12 34 -56", 2, 12, 1, digits, true, 56, 0}, {"12 34 -", 2, 12, 1, sign, true, 0, 6},
+        {"7-3 x 4", 1, 7, 1, stopped, false, 0, 4},   {" 1 2 ", 0, 0, 2, between, false, 0, 0},
+        {"5 +", 1, 5, 0, sign, false, 0, 2},          {"x", 0, 0, 0, stopped, false, 0, 0},
     };
     for (const survey_case& c : cases) {
         const kuti::piece_survey got = kuti::survey_piece(c.piece);

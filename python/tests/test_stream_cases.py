@@ -265,11 +265,14 @@ PROCESSES = {
 }
 
 
+# A process's standard input cannot be made to fail a read from outside it:
+# the cases of a failed read are run in-process alone.
+PIPE_CASES = [case for case in CASES if case["end"] != "read_error"]
+
+
 @pytest.mark.parametrize("arguments, strict", PROCESSES.values(), ids=PROCESSES.keys())
-@pytest.mark.parametrize("case", CASES, ids=NAMES)
+@pytest.mark.parametrize("case", PIPE_CASES, ids=[case["name"] for case in PIPE_CASES])
 def test_a_process_on_pipes(case, arguments, strict):
-    if case["end"] == "read_error":
-        pytest.skip("a process's standard input cannot be made to fail a read from outside it")
     sink = open("/dev/full", "wb") if case["end"] == "write_error" else subprocess.PIPE
     run = subprocess.Popen([sys.executable, *arguments], stdin=subprocess.PIPE, stdout=sink,
                            stderr=subprocess.PIPE)

@@ -26,8 +26,7 @@ piece_reading reading_of(int reading)
 
 kuti::piece_boundary boundary_of(const kuti_piece_boundary& c)
 {
-    return {c.offset, c.lines, reading_of(c.reading), c.negative != 0, c.magnitude,
-            c.token_offset};
+    return {c.offset, c.lines, reading_of(c.reading), c.negative != 0, c.magnitude, c.token_offset};
 }
 
 }  // namespace
@@ -36,9 +35,14 @@ extern "C" int kuti_survey_piece(const char* bytes, size_t size, kuti_piece_surv
 {
     try {
         const kuti::piece_survey s = kuti::survey_piece(std::span<const char>(bytes, size));
-        *survey = {s.size,      s.lead_digits, s.lead_value,
-                   s.numbers,   static_cast<int>(s.reading), s.negative ? 1 : 0,
-                   s.magnitude, s.offset};
+        *survey = {s.size,
+                   s.lead_digits,
+                   s.lead_value,
+                   s.numbers,
+                   static_cast<int>(s.reading),
+                   s.negative ? 1 : 0,
+                   s.magnitude,
+                   s.offset};
         return 0;
     } catch (...) {
         return kuti::code_of_current_exception();
@@ -57,9 +61,8 @@ extern "C" kuti_piece_boundary kuti_after_piece(const kuti_piece_boundary* befor
                                     piece->magnitude,
                                     piece->offset};
     const kuti::piece_boundary after = kuti::after_piece(boundary_of(*before), survey, last != 0);
-    return {after.offset,     after.lines,
-            static_cast<int>(after.reading), after.negative ? 1 : 0,
-            after.magnitude,  after.token_offset};
+    return {after.offset,           after.lines,     static_cast<int>(after.reading),
+            after.negative ? 1 : 0, after.magnitude, after.token_offset};
 }
 
 extern "C" kuti_stream_result kuti_spell_piece(const char* bytes, size_t size,

@@ -31,16 +31,18 @@ inline constexpr std::uint64_t long_value = ~std::uint64_t{0};
 // The chunk_value of a number that the general way read.
 chunk_value chunk_value_of(std::int64_t value);
 
-// One chunk of the input on its way from its read to its write.
+// One chunk of the input on its way from its read to its write. Its arrays
+// are left uninitialised, as std::make_unique_for_overwrite leaves them,
+// which the C++ library of the WebAssembly build lacks.
 struct chunk_job {
     explicit chunk_job(std::size_t chunk_size)
-        : input(std::make_unique_for_overwrite<char[]>(chunk_size)),
+        : input(new char[chunk_size]),
           // At most one number for every two bytes of each half of the
           // chunk (see read_numbers), and one more place for each half, so
           // that the number reader may name the place after its last number.
-          values(std::make_unique_for_overwrite<chunk_value[]>(chunk_size / 2 + 2)),
+          values(new chunk_value[chunk_size / 2 + 2]),
           output_room(std::max(7 * chunk_size, output_buffer::longest_line)),
-          output(std::make_unique_for_overwrite<char[]>(output_room))
+          output(new char[output_room])
     {
     }
 

@@ -29,8 +29,7 @@ constexpr std::size_t window_size = std::size_t{1} << 16;
 // `start` in the input, on from `at`, calling `ended(value)` for each
 // number that ends in them, until a token that is not a number stops it.
 template <class Ended>
-void read_bytes(piece_boundary& at, std::span<const char> bytes, std::uint64_t start,
-                Ended&& ended)
+void read_bytes(piece_boundary& at, std::span<const char> bytes, std::uint64_t start, Ended&& ended)
 {
     for (std::size_t i = 0; i < bytes.size() && at.reading != piece_reading::stopped; ++i) {
         const char c = bytes[i];
@@ -124,9 +123,8 @@ void read_piece(piece_boundary& at, std::span<const char> text, std::uint64_t st
         // with none goes one byte at a time, up to and with the next.
         const std::span<const char> rest = text.subspan(done, last_space - done);
         const std::span<const char> fits = rest.first(std::min(rest.size(), pass.room));
-        const std::size_t size =
-            static_cast<std::size_t>(std::find_if(fits.rbegin(), fits.rend(), detail::is_space).base() -
-                                     fits.begin());
+        const std::size_t size = static_cast<std::size_t>(
+            std::find_if(fits.rbegin(), fits.rend(), detail::is_space).base() - fits.begin());
         if (size == 0) {
             const std::size_t stretch = static_cast<std::size_t>(
                 std::find_if(rest.begin(), rest.end(), detail::is_space) - rest.begin() + 1);
