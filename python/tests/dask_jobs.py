@@ -12,6 +12,8 @@ test_references.py see.
         its result as JSON
 """
 
+import errno
+import io
 import json
 import resource
 import sys
@@ -22,12 +24,44 @@ def peak_kib():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
 
+class FullFile(io.FileIO):
+    """A file on a disk that fills up after 1000 bytes."""
+
+    def write(self, data):
+        if self.tell() + len(data) > 1000:
+            raise OSError(errno.ENOSPC, "No space left on device")
+        return super().write(data)
+
+
+def full_disk():
+    """fsspec's local files as the protocol fulldisk://, whose files written
+    are FullFiles. The workers have the class from the pickled filesystem."""
+    import fsspec
+    from fsspec.implementations.local import LocalFileSystem
+
+    class FullDisk(LocalFileSystem):
+        protocol = "fulldisk"
+
+        @classmethod
+        def _strip_protocol(cls, path):
+            return super()._strip_protocol(str(path).replace("fulldisk://", "", 1))
+
+        def _open(self, path, mode="rb", **options):
+            if "w" in mode:
+                return FullFile(path, "wb")
+            return super()._open(path, mode, **options)
+
+    fsspec.register_implementation("fulldisk", FullDisk, clobber=True)
+
+
 def spell_files(client, jobs):
     """spell_file over each of `jobs`, {"source", "target", "blocksize"}:
     for each, {"lines", "stopped_at": [offset, token] or None} or {"error":
-    the exception's class, "oserror": whether it is an OSError, "message"}."""
+    the exception's class, "oserror": whether it is an OSError, "message"}.
+    A target of fulldisk:// is a local folder on a disk that fills up."""
     import kuti.dask
 
+    full_disk()
     results = []
     for job in jobs:
         try:

@@ -181,6 +181,19 @@ def test_refusals_leave_no_success(scheduler, tmp_path):
     assert a_file.read_bytes() == b""
 
 
+def test_a_failed_write_leaves_no_success_nor_temporary_file(scheduler, tmp_path):
+    source = tmp_path / "input.txt"
+    source.write_bytes(b"1 2 3 4 5 6 7 8 9\n" * 2000)
+    [result] = spell_files(scheduler, [{"source": str(source), "target": f"fulldisk://{tmp_path}/out",
+                                        "blocksize": 4096}])
+    assert result["error"] == "SpellFileError" and result["oserror"], result
+    assert re.fullmatch(r"cannot write .*/out/part-\d{5}\.txt: No space left on device", result["message"])
+    # Parts renamed into place may stay (their tasks ended before the
+    # failure was seen), each whole; nothing else.
+    names = sorted(path.name for path in (tmp_path / "out").iterdir())
+    assert all(re.fullmatch(r"part-\d{5}\.txt", name) for name in names), names
+
+
 def run_module(*arguments, **options):
     return subprocess.run([sys.executable, "-m", "kuti.dask", *map(str, arguments)], capture_output=True,
                           timeout=600, **options)
