@@ -103,10 +103,10 @@ def _survey_block(fs, path: str, url: str, offset: int, size: int) -> kuti.Piece
 
 
 def _spell_block(fs, path: str, url: str, offset: int, size: int, before: kuti.PieceBoundary,
-                 last: bool, target_fs, folder: str, name: str) -> int:
+                 last: bool, target_fs, folder: str, target: str, name: str) -> int:
     """The second pass over a block, run on a worker: its lines, written to
-    the part file `name` of `folder` under a temporary name first. Returns
-    the count of lines written."""
+    the part file `name` of `folder`, the target `target`, under a temporary
+    name first. Returns the count of lines written."""
     data = _read_block(fs, path, url, offset, size)
     final = f"{folder}/{name}"
     temporary = f"{folder}/.{name}.{uuid.uuid4().hex}.partial"
@@ -120,7 +120,7 @@ def _spell_block(fs, path: str, url: str, offset: int, size: int, before: kuti.P
         except Exception:
             pass  # it may never have been made
         if isinstance(error, Exception):
-            raise SpellFileError(f"cannot write {final}: {_reason(error)}") from error
+            raise SpellFileError(f"cannot write {target.rstrip('/')}/{name}: {_reason(error)}") from error
         raise
     return lines
 
@@ -207,7 +207,7 @@ def _run(source: str, target: str, blocksize: int, client) -> Tuple[kuti.StreamR
     spelt = [i for i in range(len(blocks)) if boundaries[i + 1].lines > boundaries[i].lines]
     width = max(5, len(str(len(spelt) - 1)))
     futures = [client.submit(_spell_block, fs, path, source, *blocks[i], boundaries[i], i == last,
-                             target_fs, folder, f"part-{part:0{width}d}.txt", pure=False)
+                             target_fs, folder, target, f"part-{part:0{width}d}.txt", pure=False)
                for part, i in enumerate(spelt)]
     written = _gather(client, futures)
     for i, lines in zip(spelt, written):
@@ -222,7 +222,7 @@ def _run(source: str, target: str, blocksize: int, client) -> Tuple[kuti.StreamR
         with target_fs.open(f"{folder}/_SUCCESS", "wb"):
             pass
     except Exception as error:
-        raise SpellFileError(f"cannot write {folder}/_SUCCESS: {_reason(error)}") from error
+        raise SpellFileError(f"cannot write {target.rstrip('/')}/_SUCCESS: {_reason(error)}") from error
     return kuti.StreamResult(end.lines, stopped_at), len(spelt)
 
 

@@ -187,7 +187,9 @@ def test_a_failed_write_leaves_no_success_nor_temporary_file(scheduler, tmp_path
     [result] = spell_files(scheduler, [{"source": str(source), "target": f"fulldisk://{tmp_path}/out",
                                         "blocksize": 4096}])
     assert result["error"] == "SpellFileError" and result["oserror"], result
-    assert re.fullmatch(r"cannot write .*/out/part-\d{5}\.txt: No space left on device", result["message"])
+    # The part is named by the target's URL, as given.
+    assert re.fullmatch(rf"cannot write fulldisk://{re.escape(str(tmp_path))}/out/part-\d{{5}}\.txt: "
+                        r"No space left on device", result["message"]), result
     # Parts renamed into place may stay (their tasks ended before the
     # failure was seen), each whole; nothing else.
     names = sorted(path.name for path in (tmp_path / "out").iterdir())
