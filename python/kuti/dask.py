@@ -39,8 +39,10 @@ Each part is written under a temporary name, `.part-00000.txt.<hex>.partial`
 in the same folder, and renamed to its own name once complete, so a part of
 that name is always whole. A run that fails leaves no _SUCCESS: the parts
 written so far may be there, but the folder is incomplete. A task that fails
-removes its temporary file; nothing of the user's is ever removed, and a
-target folder that holds any file is refused before anything is read.
+removes its temporary file (a worker that dies cannot: Dask runs its task
+again, and the dead one's hidden .partial file stays); nothing of the
+user's is ever removed, and a target folder that holds any file is refused
+before anything is read.
 
 Without `client`, spell_file starts a distributed.LocalCluster of two worker
 processes with a thread each for the call and closes it at the end; with
