@@ -26,8 +26,7 @@ build/kuti (`bench/run` or `cmake --workflow --preset default`).
 
 import argparse
 import hashlib
-import importlib.machinery
-import importlib.util
+import runpy
 import shutil
 import statistics
 import subprocess
@@ -46,13 +45,9 @@ KUTI = ROOT / "build" / "kuti"
 BLOCKSIZE = 16 * 2**20
 
 
-def bench_run():
-    """bench/run as a module, for its make_input."""
-    loader = importlib.machinery.SourceFileLoader("bench_run", str(ROOT / "bench" / "run"))
-    spec = importlib.util.spec_from_loader("bench_run", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+def make_input(numbers):
+    """bench/run's input of `numbers` numbers, made by its make_input."""
+    return runpy.run_path(str(ROOT / "bench" / "run"), run_name="bench_run")["make_input"](numbers)
 
 
 def twice(path):
@@ -136,7 +131,7 @@ def main():
         sys.exit(f"no program at {KUTI}: build it with cmake --workflow --preset default")
 
     WORK.mkdir(parents=True, exist_ok=True)
-    source = bench_run().make_input(options.numbers)
+    source = make_input(options.numbers)
     print(f"kuti {kuti.__version__}, Dask distributed {distributed.__version__}: blocks of 16 MiB, "
           f"a LocalCluster of two worker processes, a thread each; median (fastest) of {options.runs} runs")
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
