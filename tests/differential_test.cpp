@@ -113,14 +113,19 @@ void expect_same_as_model(const std::string& input, const std::vector<std::size_
         << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces);
     ASSERT_EQ(cut.outcome.end, run_outcome::ending::finished);
     for (const stream_options& options : engines) {
-        const auto threaded = spell_with_engine(input, setup_for(options, pieces));
-        ASSERT_TRUE(same_output(threaded.output, expected))
-            << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces) << "\n"
-            << describe(options);
-        ASSERT_NE(threaded.outcome.end, input_outcome::ending::read_error);
-        ASSERT_NE(threaded.outcome.end, input_outcome::ending::write_error);
-        ASSERT_EQ(threaded.flushed, 0);
-        ASSERT_FALSE(threaded.misused);
+        for (const bool by_position : {false, true}) {
+            engine_setup setup = setup_for(options, pieces);
+            setup.by_position = by_position;
+            const auto threaded = spell_with_engine(input, setup);
+            ASSERT_TRUE(same_output(threaded.output, expected))
+                << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces)
+                << "\n"
+                << describe(options) << (by_position ? ", read by position" : "");
+            ASSERT_NE(threaded.outcome.end, input_outcome::ending::read_error);
+            ASSERT_NE(threaded.outcome.end, input_outcome::ending::write_error);
+            ASSERT_EQ(threaded.flushed, 0);
+            ASSERT_FALSE(threaded.misused);
+        }
     }
     // As a pipe whose every third read would wait, on the first engine, for
     // one case in four: each wait is a hand-over between threads.
@@ -334,7 +339,8 @@ input_outcome::ending ending_with_read_error(std::string_view input)
 // A read fails after any number of bytes: the lines of the numbers before it
 // are all written, nothing else, and the failure is reported unless a token
 // that is no number ended the run first. The one-thread loop and the worker
-// threads agree.
+// threads agree, reading in turn or by position; and by position, a file
+// cut shorter there while it is read ends there, as a shorter file would.
 TEST(AgainstModel, ReadFailsInTheMiddle)
 {
     generated_input generate(31337);
@@ -347,19 +353,32 @@ TEST(AgainstModel, ReadFailsInTheMiddle)
         const std::string_view before(input.data(), fail_at);
         const std::string expected = model::spell(before);
         for (const stream_options& options : engines) {
-            engine_setup setup = setup_for(options, generate.pieces());
-            setup.read_fails_after = fail_at;
-            const auto run = spell_with_engine(input, setup);
-            ASSERT_TRUE(same_output(run.output, expected))
-                << "input: " << ::testing::PrintToString(input) << "\nread fails after " << fail_at
-                << " bytes, " << describe(options);
-            ASSERT_EQ(run.outcome.end, ending_with_read_error(before))
-                << "input: " << ::testing::PrintToString(input) << ", " << describe(options);
-            if (run.outcome.end == input_outcome::ending::read_error) {
-                ASSERT_EQ(run.outcome.error, EIO);
+            for (const bool by_position : {false, true}) {
+                engine_setup setup = setup_for(options, generate.pieces());
+                setup.read_fails_after = fail_at;
+                setup.by_position = by_position;
+                setup.ends_early = by_position && round % 2 == 1;
+                const auto way = [&] {
+                    return describe(options) + (by_position ? ", read by position" : "") +
+                           (setup.ends_early ? ", cut short" : "");
+                };
+                const auto run = spell_with_engine(input, setup);
+                ASSERT_TRUE(same_output(run.output, expected))
+                    << "input: " << ::testing::PrintToString(input) << "\nread fails after "
+                    << fail_at << " bytes, " << way();
+                // Cut short, the input is as if it had ended there.
+                const input_outcome::ending ending =
+                    !setup.ends_early                     ? ending_with_read_error(before)
+                    : model::run(before).stopped_at_token ? input_outcome::ending::not_a_number
+                                                          : input_outcome::ending::end_of_input;
+                ASSERT_EQ(run.outcome.end, ending)
+                    << "input: " << ::testing::PrintToString(input) << ", " << way();
+                if (run.outcome.end == input_outcome::ending::read_error) {
+                    ASSERT_EQ(run.outcome.error, EIO);
+                }
+                ASSERT_EQ(run.flushed, 0);
+                ASSERT_FALSE(run.misused) << "read again after the input was over";
             }
-            ASSERT_EQ(run.flushed, 0);
-            ASSERT_FALSE(run.misused) << "read again after the input was over";
         }
     }
 }

@@ -3,18 +3,22 @@
 # a gigabyte of numbers, and one number of 100 million digits, each made on
 # the fly and streamed through a pipe (nothing is stored), must each run in
 # at most LIMIT KiB of peak resident memory on one thread, as measured by
-# GNU time, and in at most THREADS_LIMIT KiB on the worker threads, which
-# spell a pipe in chunks as long as its bytes keep coming. The same inputs,
-# smaller, and the input that makes the most output for its size, as
-# regular files: at most THREADS_LIMIT KiB each with --threads 1, 2 and 16,
-# for the pool must stay within its budget however many threads share it.
-# Prints the figures, and those of an empty input for comparison.
-# Usage: memory_check.sh KUTI [LIMIT_KIB [THREADS_LIMIT_KIB]]
-#        (default limits 2048 and 8192: 2 and 8 MiB)
+# GNU time. On threads, memory is bounded by their number: at most
+# BASE_KIB plus PER_THREAD_KIB for each thread asked for, with --threads 2
+# and 16 through a pipe, which the workers spell in chunks as long as its
+# bytes keep coming, and with --threads 1, 2, 16 and 64 for the same inputs,
+# smaller, and the input that makes the most output for its size, as regular
+# files. Prints the figures, and those of an empty input for comparison.
+# Usage: memory_check.sh KUTI [LIMIT_KIB [BASE_KIB [PER_THREAD_KIB]]]
+#        (default limits 2048, 2560 and 1024: 2 MiB on one thread, 2.5 MiB
+#        and 1 MiB a thread on threads)
 set -eu
 kuti=$1
 limit=${2:-2048}
-file_limit=${3:-8192}
+base=${3:-2560}
+per_thread=${4:-1024}
+# threads_limit N: the bound for N threads.
+threads_limit() { echo $((base + per_thread * $1)); }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
@@ -51,21 +55,25 @@ summary() { cat; }
 { printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } |
   measure "one number of 100000000 digits, --threads=1" "  1. 38 hajar 2 shata 15" --threads=1
 
-# The same through the worker threads, as many as the machine gives.
+# The same through the worker threads.
 pipe_limit=$limit
-limit=$file_limit
-summary() { wc -l | tr -d ' '; }
-yes 123456789012345 | head -c 1073741824 | measure "1 GiB of input (67108864 numbers)" 67108864
-summary() { cat; }
-{ printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } |
-  measure "one number of 100000000 digits" "  1. 38 hajar 2 shata 15"
-
+for threads in 2 16; do
+  limit=$(threads_limit $threads)
+  summary() { wc -l | tr -d ' '; }
+  yes 123456789012345 | head -c 1073741824 |
+    measure "1 GiB of input (67108864 numbers), --threads=$threads" 67108864 --threads=$threads
+  summary() { cat; }
+  { printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } |
+    measure "one number of 100000000 digits, --threads=$threads" "  1. 38 hajar 2 shata 15" \
+      --threads=$threads
+done
 # The same as regular files, read by the worker threads; then the most output
 # for the input: one-digit numbers, whose lines are six times their bytes.
 yes 123456789012345 | head -c 134217728 >"$work/numbers"
 yes 7 | head -c 33554432 >"$work/ones"
 { printf 1; head -c 99999994 /dev/zero | tr '\0' 0; printf '38215\n'; } >"$work/long"
-for threads in 1 2 16; do
+for threads in 1 2 16 64; do
+  limit=$(threads_limit $threads)
   summary() { wc -l | tr -d ' '; }
   measure "128 MiB file (8388608 numbers), --threads=$threads" 8388608 --threads=$threads <"$work/numbers"
   measure "32 MiB file of one-digit numbers, --threads=$threads" 16777216 --threads=$threads <"$work/ones"
@@ -82,7 +90,7 @@ limit=none
 limit=$limit_for_empty
 
 if [ -e "$work/failed" ]; then
-  echo "memory check failed (limits $limit KiB on one thread through a pipe, $file_limit KiB on threads)"
+  echo "memory check failed (limits $limit KiB on one thread through a pipe, $base KiB and $per_thread KiB a thread on threads)"
   exit 1
 fi
-echo "memory check passed (limits $limit KiB on one thread through a pipe, $file_limit KiB on threads)"
+echo "memory check passed (limits $limit KiB on one thread through a pipe, $base KiB and $per_thread KiB a thread on threads)"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,7 +64,14 @@ struct engine_setup {
     input_kind kind = input_kind::regular_file;
     std::vector<std::size_t> pieces;              // as for spell_in_pieces
     std::optional<std::size_t> read_fails_after;  // bytes; then EIO
-    std::optional<std::size_t> failing_write;     // counted from 0; ENOSPC
+    // With read_fails_after: the input ends there instead, as a file cut
+    // shorter while it is read does.
+    bool ends_early = false;
+    // A regular file read by position as well (read_at_function): the
+    // pieces are then the sizes of the reads from each offset, in turn by
+    // the offset, as the workers read at once.
+    bool by_position = false;
+    std::optional<std::size_t> failing_write;  // counted from 0; ENOSPC
     // For an input whose reads may wait: a probe that says every n-th read
     // would wait, and the others not.
     std::optional<std::size_t> wait_every;
@@ -95,6 +103,29 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
     // Reads and writes come from different threads: each has its own flag.
     bool read_after_end = false;
     bool wrote_after_failure = false;
+    const std::string_view whole = input;
+    // The failure of a read at `offset` that gives nothing.
+    const auto failure_at = [&setup](std::size_t offset) {
+        return setup.read_fails_after && offset == *setup.read_fails_after && !setup.ends_early
+                   ? EIO
+                   : 0;
+    };
+    const read_at_function read_at = [&](std::span<char> buffer, std::uint64_t at) {
+        const std::size_t offset =
+            static_cast<std::size_t>(std::min<std::uint64_t>(at, whole.size()));
+        std::size_t end = std::min(whole.size(), setup.read_fails_after.value_or(whole.size()));
+        end = std::max(end, offset);
+        std::size_t size = std::min(buffer.size(), end - offset);
+        if (!setup.pieces.empty()) {
+            const std::size_t piece = setup.pieces[offset % setup.pieces.size()];
+            if (piece != 0)
+                size = std::min(size, piece);
+        }
+        if (size == 0)
+            return io_result{0, failure_at(offset)};
+        whole.copy(buffer.data(), size, offset);
+        return io_result{size, 0};
+    };
     const read_function read = [&](std::span<char> buffer) {
         read_after_end = read_after_end || over;
         std::size_t size = std::min(input.size(), buffer.size());
@@ -110,8 +141,7 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
                 std::min(size, *setup.read_fails_after - std::min(handed, *setup.read_fails_after));
         if (size == 0) {
             over = true;
-            return io_result{0,
-                             setup.read_fails_after && handed == *setup.read_fails_after ? EIO : 0};
+            return io_result{0, failure_at(handed)};
         }
         input.copy(buffer.data(), size);
         input.remove_prefix(size);
@@ -135,7 +165,8 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
         const ready_function ready = [&turn, &setup] {
             return (turn + 1) % *setup.wait_every != 0;
         };
-        run.outcome = speller.spell(read, setup.kind, setup.wait_every ? ready : ready_function{});
+        run.outcome = speller.spell(read, setup.kind, setup.wait_every ? ready : ready_function{},
+                                    setup.by_position ? read_at : read_at_function{});
         run.flushed = speller.flush();
     }
     run.misused = read_after_end || wrote_after_failure;

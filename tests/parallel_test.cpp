@@ -3,6 +3,7 @@
 // input takes, and the promise to a reader of the output before every read
 // that may wait.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "output.hpp"
 #include "resource_seam.hpp"
 #include "stream.hpp"
+#include "in_order.hpp"
 #include "turns.hpp"
 #include "waitable.hpp"
 
@@ -93,6 +95,46 @@ TEST(InTurn, EachTurnComesInOrderWithTheValueHandedOn)
         sum += number;
     }
     EXPECT_EQ(turns.wait_for(total), sum);
+}
+
+// A step in the chunks' order, taken by whichever thread holds the chain:
+// each thread passes every sixth chunk, some of them late, so that chunks
+// are handed over to the thread stepping and stepped there. The steps come
+// strictly in order, each chunk's step is taken by the time its pass
+// returns, and wait_for sees them all.
+TEST(InOrder, EveryStepComesInOrderAndBeforeItsPassReturns)
+{
+    constexpr std::size_t rounds = 300;
+    constexpr std::size_t thread_count = 6;
+    std::vector<std::uint64_t> stepped;  // chunk numbers, in the order stepped
+    in_order steps(thread_count, [&](chunk_job& job) {
+        stepped.push_back(job.number);
+        job.label.advance_by(1);  // the mark that the step was taken
+    });
+    std::vector<std::thread> threads;
+    std::atomic<bool> all_marked = true;
+    for (std::size_t t = 0; t < thread_count; ++t) {
+        threads.emplace_back([&, t] {
+            chunk_job job(16);
+            for (std::size_t round = 0; round < rounds; ++round) {
+                job.clear();
+                job.number = round * thread_count + t;
+                job.label = line_label{};
+                if ((round + t) % 5 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                steps.pass(job);
+                if (job.label.text() != "  1.")
+                    all_marked = false;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    steps.wait_for(rounds * thread_count);
+    ASSERT_EQ(stepped.size(), rounds * thread_count);
+    for (std::size_t number = 0; number < stepped.size(); ++number)
+        ASSERT_EQ(stepped[number], number);
+    EXPECT_TRUE(all_marked) << "a pass returned before its chunk's step";
 }
 
 // One line's step of a label, as the loops take it.
@@ -306,7 +348,7 @@ TEST(Engine, SpellerLetGoWithoutFlushWritesEveryLine)
 // number's line must be written, not only spelt, as a reader of the output
 // waiting on its number needs. Spelt on the workers: its probe, `ready`,
 // lets the first chunk come whole. The lines must be the model's, and a
-// worker thread must have written some.
+// worker thread must have read or written some, as only the workers do.
 class paced_stream {
 public:
     paced_stream(std::string input, std::size_t step,
@@ -319,11 +361,11 @@ public:
                const std::function<bool()>& checked_read)
     {
         const std::thread::id caller = std::this_thread::get_id();
-        bool worker_thread_wrote = false;
+        bool worker_thread_called = false;
         std::string written;
         stream_speller speller(
             [&](std::span<const char> bytes) {
-                worker_thread_wrote = worker_thread_wrote || std::this_thread::get_id() != caller;
+                worker_thread_called = worker_thread_called || std::this_thread::get_id() != caller;
                 std::this_thread::sleep_for(write_delay_);
                 written.append(bytes.data(), bytes.size());
                 return 0;
@@ -336,6 +378,7 @@ public:
                     << "before the read after byte " << handed_;
             }
             ++reads_;
+            worker_thread_called = worker_thread_called || std::this_thread::get_id() != caller;
             const std::size_t size = std::min({buffer.size(), input_.size() - handed_, step_});
             input_.copy(buffer.data(), size, handed_);
             handed_ += size;
@@ -345,7 +388,7 @@ public:
                   input_outcome::ending::end_of_input);
         ASSERT_EQ(speller.flush(), 0);
         EXPECT_TRUE(written == model::spell(input_));
-        EXPECT_TRUE(worker_thread_wrote);
+        EXPECT_TRUE(worker_thread_called);
     }
 
     std::size_t handed() const { return handed_; }
@@ -373,7 +416,7 @@ TEST(Engine, EveryCompleteLineIsWrittenBeforeEachRead)
     // The first chunk comes whole, so that the workers take the stream;
     // from then on every read would wait.
     stream.spell(
-        {2, 4096}, [&stream] { return stream.handed() == 0; }, [] { return true; });
+        {3, 4096}, [&stream] { return stream.handed() == 0; }, [] { return true; });
     EXPECT_GT(stream.checked_reads(), 10U);
 }
 
@@ -469,17 +512,20 @@ TEST(Engine, EveryTokenAroundEveryChunkEdgeEndsTheRunAsOneThreadDoes)
         stream_options options;
         input_kind kind = input_kind::regular_file;
         std::vector<std::size_t> pieces;  // the sizes of the reads, in turn
+        bool by_position = false;         // a file read by position as well
         std::string written;
         std::unique_ptr<stream_speller> speller;
     };
-    // In threes: one thread, which the other two must match, then a thread
-    // count from a file and from a pipe.
+    // In fours: one thread, which the other three must match, then a thread
+    // count from a file read in turn and by position, and from a pipe.
+    constexpr std::size_t group = 4;
     std::vector<way> ways;
     for (const unsigned threads : {2U, 3U, 8U}) {
-        ways.push_back({{1, chunk, nullptr, true}, input_kind::regular_file, {}, {}, {}});
-        ways.push_back({{threads, chunk, nullptr, true}, input_kind::regular_file, {}, {}, {}});
-        ways.push_back(
-            {{threads, chunk, nullptr, true}, input_kind::may_wait, {chunk, 1000, 3001}, {}, {}});
+        const stream_options options{threads, chunk, nullptr, true};
+        ways.push_back({{1, chunk, nullptr, true}, input_kind::regular_file, {}, false, {}, {}});
+        ways.push_back({options, input_kind::regular_file, {}, false, {}, {}});
+        ways.push_back({options, input_kind::regular_file, {}, true, {}, {}});
+        ways.push_back({options, input_kind::may_wait, {chunk, 1000, 3001}, false, {}, {}});
     }
     for (way& w : ways) {
         w.speller = std::make_unique<stream_speller>(
@@ -503,12 +549,19 @@ TEST(Engine, EveryTokenAroundEveryChunkEdgeEndsTheRunAsOneThreadDoes)
         };
         // From a pipe, every fifth read would wait: a chunk ends early there.
         const ready_function ready = [&reads] { return reads % 5 != 4; };
+        const std::string_view whole = input;
+        const read_at_function read_at = [whole](std::span<char> buffer, std::uint64_t at) {
+            const std::size_t offset =
+                static_cast<std::size_t>(std::min<std::uint64_t>(at, whole.size()));
+            return io_result{whole.copy(buffer.data(), buffer.size(), offset), 0};
+        };
         const input_outcome outcome = w.speller->spell(
-            read, w.kind, w.kind == input_kind::may_wait ? ready : ready_function{});
+            read, w.kind, w.kind == input_kind::may_wait ? ready : ready_function{},
+            w.by_position ? read_at : read_at_function{});
         EXPECT_EQ(w.speller->flush(), 0);
         return outcome;
     };
-    // Each input goes through one of the threes, the threes in turn: as the
+    // Each input goes through one of the fours, the fours in turn: as the
     // inputs with and without white space after the token alternate, and
     // the places of one token are 2 * 65 inputs, every thread count meets
     // every token at every place, with white space after it and without.
@@ -519,16 +572,18 @@ TEST(Engine, EveryTokenAroundEveryChunkEdgeEndsTheRunAsOneThreadDoes)
                 for (const char* const after : {" ", ""}) {
                     const std::string input =
                         numbers->substr(0, at) + token + after + numbers->substr(at);
-                    const std::span<way> three = std::span(ways).subspan(3 * (round++ % 3), 3);
-                    const input_outcome expected = spell(three.front(), input);
-                    for (way& w : three.subspan(1)) {
+                    const std::span<way> four =
+                        std::span(ways).subspan(group * (round++ % 3), group);
+                    const input_outcome expected = spell(four.front(), input);
+                    for (way& w : four.subspan(1)) {
                         const input_outcome outcome = spell(w, input);
                         const auto where = [&] {
                             return ::testing::PrintToString(token) + " at " + std::to_string(at) +
                                    ", " + std::to_string(w.options.threads) + " threads" +
-                                   (w.kind == input_kind::may_wait ? " from a pipe" : "");
+                                   (w.kind == input_kind::may_wait ? " from a pipe" : "") +
+                                   (w.by_position ? " by position" : "");
                         };
-                        ASSERT_TRUE(w.written == three.front().written) << where();
+                        ASSERT_TRUE(w.written == four.front().written) << where();
                         ASSERT_EQ(outcome.end, expected.end) << where();
                         ASSERT_EQ(outcome.token.offset, expected.token.offset) << where();
                         ASSERT_EQ(outcome.token.text(), expected.token.text()) << where();

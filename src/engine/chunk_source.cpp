@@ -19,6 +19,23 @@ namespace {
 // the one it interrupted.
 constexpr std::size_t read_ahead_chunks = 16;
 
+// The bytes read before a chunk's end to find its last white space, when a
+// file is read by position: more than almost every token.
+constexpr std::size_t end_probe_bytes = 256;
+
+// Reads `into` whole from `offset`, unless the input ends or fails first.
+io_result read_whole_at(const read_at_function& read_at, std::span<char> into, std::uint64_t offset)
+{
+    std::size_t filled = 0;
+    while (filled < into.size()) {
+        const io_result got = read_at(into.subspan(filled), offset + filled);
+        if (got.bytes == 0)
+            return {filled, got.error};
+        filled += got.bytes;
+    }
+    return {filled, 0};
+}
+
 std::unique_ptr<char[]> carry_for(std::size_t size, resource_failure* seam)
 {
     acquire(seam, resource::memory);
@@ -36,6 +53,19 @@ chunk_source::chunk_source(read_function reader, std::size_t size, resource_fail
       ahead(ready != nullptr ? carry_for(ahead_size, seam) : nullptr),
       read_on_for_token(read_on_for_bad_token)
 {
+}
+
+chunk_source::chunk_source(read_at_function positional, std::size_t size, resource_failure* seam,
+                           bool read_on_for_bad_token)
+    : chunk_source(
+          [this](std::span<char> into) {
+              const io_result got = read_at(into, position);
+              position += got.bytes;
+              return got;
+          },
+          size, seam, read_on_for_bad_token)
+{
+    read_at = std::move(positional);
 }
 
 io_result chunk_source::read_on(std::span<char> into)
@@ -108,8 +138,11 @@ read_function chunk_source::replay()
     };
 }
 
-bool chunk_source::next_chunk(chunk_job& job)
+bool chunk_source::next_chunk(chunk_job& job, pending_read& pending)
 {
+    pending = {};
+    if (read_at && claim_chunk(job, pending))
+        return false;
     char* const text = job.input.get();
     std::memcpy(text, carry.get(), carried);
     const std::size_t filled = fill(text, carried);
@@ -132,6 +165,45 @@ bool chunk_source::next_chunk(chunk_job& job)
     job.text_size = cut;
     handed_out += cut;
     return false;
+}
+
+bool chunk_source::claim_chunk(chunk_job& job, pending_read& pending)
+{
+    if (over || carried >= chunk_size)
+        return false;
+    const std::size_t wanted = chunk_size - carried;
+    const std::size_t probed = std::min(wanted, end_probe_bytes);
+    char probe[end_probe_bytes];
+    const std::uint64_t probe_at = position + (wanted - probed);
+    if (read_whole_at(read_at, std::span<char>(probe, probed), probe_at).bytes != probed)
+        return false;  // the end of the file, or a failure: read as usual
+    std::size_t cut = probed;
+    while (cut != 0 && !detail::is_space(probe[cut - 1]))
+        --cut;
+    if (cut == 0)
+        return false;  // a long token
+    const std::size_t from_file = wanted - probed + cut;
+    std::memcpy(job.input.get(), carry.get(), carried);
+    pending = {position, carried, from_file};
+    job.start = handed_out;
+    job.text_size = carried + from_file;
+    handed_out += job.text_size;
+    position += from_file;
+    carried = 0;
+    return true;
+}
+
+int chunk_source::complete(chunk_job& job, const pending_read& pending) const
+{
+    if (pending.size == 0)
+        return 0;
+    const io_result got = read_whole_at(
+        read_at, std::span<char>(job.input.get() + pending.at, pending.size), pending.offset);
+    if (got.bytes == pending.size)
+        return 0;
+    job.text_size = pending.at + got.bytes;
+    job.last = true;
+    return got.error != 0 ? got.error : -1;
 }
 
 // A whole chunk without white space: a number longer than a chunk, or a

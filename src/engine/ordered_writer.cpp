@@ -2,18 +2,23 @@
 #include "ordered_writer.hpp"
 
 #include <span>
+#include <utility>
 
 namespace kuti {
 
-void ordered_writer::write_in_turn(chunk_job& job)
+ordered_writer::ordered_writer(write_function writer, std::size_t writers, run_end& run)
+    : write(std::move(writer)), end(run),
+      turns(writers, [this](chunk_job& job) { write_step(job); })
 {
-    // Only the chunk whose turn it is writes: the write itself needs no lock.
-    turns.take(job.number, [this, &job](turn_passed&) {
-        if (end.write_error() != 0 || job.dropped)
-            return;
-        if (const int error = write_job(job); error != 0)
-            end.fail_write(error);
-    });
+}
+
+// In the chunk's turn: the write itself needs no lock.
+void ordered_writer::write_step(chunk_job& job)
+{
+    if (end.write_error() != 0 || job.dropped)
+        return;
+    if (const int error = write_job(job); error != 0)
+        end.fail_write(error);
 }
 
 // Writes a spelt chunk; an output that did not fit its room is spelt on here,

@@ -1,32 +1,30 @@
 // Writing the chunks in input order, whichever threads spelt them: each
-// chunk waits for its turn, given by the number it was read under.
+// chunk is written in its turn (in_order.hpp), given by the number it was
+// read under.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "chunks.hpp"
+#include "in_order.hpp"
 #include "kuti/kuti.hpp"
 #include "run_end.hpp"
-#include "turns.hpp"
 
 namespace kuti {
 
 class ordered_writer {
 public:
-    // For at most `writers` threads that write at once; a failed write is
+    // For at most `writers` chunks in hand at once; a failed write is
     // recorded in `end`. Throws std::bad_alloc.
-    ordered_writer(write_function writer, std::size_t writers, run_end& run)
-        : write(std::move(writer)), end(run), turns(writers)
-    {
-    }
+    ordered_writer(write_function writer, std::size_t writers, run_end& run);
 
-    // Waits until every chunk numbered below `job.number` is written, then
-    // writes the lines of `job`, and lets the next chunk have its turn. After
-    // a failed write, and for a job dropped after a token that is not a
-    // number, the job passes its turn unwritten.
-    void write_in_turn(chunk_job& job);
+    // Writes the lines of `job` once every chunk numbered below it is
+    // written, on this thread or on the one that writes the chunk before,
+    // and returns once they are written. After a failed write, and for a
+    // job dropped after a token that is not a number, the job passes its
+    // turn unwritten.
+    void write_in_turn(chunk_job& job) { turns.pass(job); }
 
     // Waits until every chunk numbered below `number` is written: by the
     // holder of that chunk, or once no chunk is held. How the run stands is
@@ -34,15 +32,12 @@ public:
     void wait_for_turn(std::uint64_t number) { turns.wait_for(number); }
 
 private:
-    // What a writing turn hands on: nothing but the turn itself; the run's
-    // state is in `end`, which the turns order.
-    struct turn_passed {};
-
+    void write_step(chunk_job& job);
     int write_job(chunk_job& job);
 
     write_function write;
     run_end& end;
-    in_turn<turn_passed> turns;
+    in_order turns;
 };
 
 }  // namespace kuti

@@ -12,7 +12,8 @@
 namespace kuti {
 
 // Two things end a run: a token that is not a number, which a chunk meets in
-// its labelling turn, and a failed write, which a chunk meets in its writing
+// its labelling turn (as it does a read of its bytes that failed, which
+// ends the input), and a failed write, which a chunk meets in its writing
 // turn. Each is recorded in the turn that meets it, and a later chunk asks
 // for it in its own turn of the same kind: the turns order the record before
 // the question, so those answers are sure. Each also raises a flag at once,
@@ -27,6 +28,8 @@ public:
     {
         token_chunk = no_chunk;
         token = {};
+        read_chunk = no_chunk;
+        read_failure = 0;
         token_at_end = false;
         raised.store(write_failure != 0, std::memory_order_release);
     }
@@ -41,9 +44,27 @@ public:
         raised.store(true, std::memory_order_release);
     }
 
+    // In the labelling turn of chunk `number`, whose bytes could not all be
+    // read: the input ends with it, and `error` is the read's failure, or
+    // 0 where the input ended early.
+    void stop_at_failed_read(std::uint64_t number, int error)
+    {
+        read_chunk = number;
+        read_failure = error;
+        raised.store(true, std::memory_order_release);
+    }
+
     // In the labelling turn of chunk `number`: whether it comes after the
-    // token that ended the input, so that it is neither spelt nor written.
-    bool after_token(std::uint64_t number) const { return number > token_chunk; }
+    // token or the failed read that ended the input, so that it is neither
+    // spelt nor written.
+    bool after_token(std::uint64_t number) const
+    {
+        return number > token_chunk || number > read_chunk;
+    }
+
+    // Once every turn of the input is taken: the failure of a read that
+    // ended it, or 0.
+    int read_error() const { return read_failure; }
 
     // In a writing turn: a write failed with `error`.
     void fail_write(int error)
@@ -72,6 +93,8 @@ private:
     std::uint64_t token_chunk = no_chunk;
     bad_token token;
     bool token_at_end = false;
+    std::uint64_t read_chunk = no_chunk;
+    int read_failure = 0;
     // Written in writing turns only.
     int write_failure = 0;
     // Raised by either.

@@ -57,10 +57,10 @@ stream_speller::~stream_speller()
 }
 
 input_outcome stream_speller::spell(const read_function& read, input_kind kind,
-                                    const ready_function& ready)
+                                    const ready_function& ready, const read_at_function& read_at)
 {
     try {
-        return spell_input(read, kind, ready);
+        return spell_input(read, kind, ready, read_at);
     } catch (...) {
         // The lines before a read that threw, or before memory ran out, are
         // still the reader's; a write that threw has marked the output
@@ -71,7 +71,8 @@ input_outcome stream_speller::spell(const read_function& read, input_kind kind,
 }
 
 input_outcome stream_speller::spell_input(const read_function& read, input_kind kind,
-                                          const ready_function& ready)
+                                          const ready_function& ready,
+                                          const read_at_function& read_at)
 {
     if (out.error != 0)
         return {input_outcome::ending::write_error, out.error};
@@ -87,6 +88,9 @@ input_outcome stream_speller::spell_input(const read_function& read, input_kind 
                            options.read_on_for_token, ready, [this] {
                                return out.write_out() == 0 && workers->write_out_before_waiting();
                            });
+        } else if (read_at) {
+            source.emplace(read_at, workers->chunk_bytes(), options.injected_failure,
+                           options.read_on_for_token);
         } else {
             source.emplace(read, workers->chunk_bytes(), options.injected_failure,
                            options.read_on_for_token);

@@ -45,8 +45,12 @@ public:
     // a write that threw is never called again, as one that failed. From 2
     // threads on, `read`, `ready` and `write` run on the worker threads too,
     // and must not throw.
+    //
+    // A regular file may come with `read_at` as well, which reads it by
+    // position: then the workers read their chunks at once, and `read_at`
+    // alone is used, from the position where `read` would read on.
     input_outcome spell(const read_function& read, input_kind kind = input_kind::may_wait,
-                        const ready_function& ready = {});
+                        const ready_function& ready = {}, const read_at_function& read_at = {});
 
     // Writes out the lines still pending; returns 0, or the write error, now
     // or from earlier.
@@ -54,7 +58,7 @@ public:
 
 private:
     input_outcome spell_input(const read_function& read, input_kind kind,
-                              const ready_function& ready);
+                              const ready_function& ready, const read_at_function& read_at);
     input_outcome spell_one_by_one(const read_function& read, input_kind kind);
 
     stream_options options;

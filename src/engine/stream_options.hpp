@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <functional>
 
 #include "stream_types.hpp"
@@ -16,6 +18,12 @@ struct resource_failure;
 // with bytes or at the end, rather than wait.
 using ready_function = std::function<bool()>;
 
+// Reads up to `buffer.size()` bytes of a regular file from `offset`, counted
+// from where its spelling began, without moving on any position of the
+// file: so that several threads may read it at once. Like a read_function,
+// it waits for no one and gives 0 bytes at the end.
+using read_at_function = std::function<io_result(std::span<char>, std::uint64_t)>;
+
 // What is done before a read that would wait: every line spelt so far is
 // written out. False when the run is over (a write failed, or a token that
 // is not a number was met): then nothing more is read.
@@ -26,13 +34,12 @@ using write_out_function = std::function<bool()>;
 struct stream_options {
     // The threads to keep busy, the calling thread among them; 0 counts as
     // 1. From 2 on, an input larger than a chunk is spelt in chunks by this
-    // many workers, at most 64 (see worker_pool.hpp). A thread that cannot start, or
+    // many workers, at most 64 (see worker_pool.cpp). A thread that cannot start, or
     // pool memory that cannot be had, means fewer workers, down to the
     // calling thread alone.
     unsigned threads = 1;
     // The most bytes of input in one chunk: the unit of work of the workers,
-    // and of the memory they need (sixteen times this per worker). The pool
-    // stays within a fixed budget: many workers get smaller chunks. Tests
+    // and of the memory they need (sixteen times this per worker). Tests
     // make it tiny so that chunks are cut everywhere; 0 counts as 1.
     std::size_t chunk_size = std::size_t{1} << 16;
     // The tests' seam for refused threads and memory (resource_seam.hpp).

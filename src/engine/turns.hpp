@@ -2,12 +2,15 @@
 // from each turn to the next: the running label, or nothing but the turn.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
+#include <mutex>
+#include <vector>
 
-#include "waitable.hpp"
+#include "watching.hpp"
 
 namespace kuti {
 
@@ -17,14 +20,17 @@ namespace kuti {
 // turn comes next, not every thread that waits: numbers k and k + n share a
 // slot, and must never wait at once, so `n` must be at least the number of
 // threads that take turns.
+//
+// A hand-on is a store of the number into the slot, which a waiting thread
+// watches (watching.hpp) before it sleeps; only a thread that does go to
+// sleep, because its turn is slow to come, costs the hand-on a wake-up call.
+// Each slot has a cache line of its own, so that a hand-on disturbs no one
+// watching another slot.
 template <class T>
 class in_turn {
 public:
     // Throws std::bad_alloc.
-    explicit in_turn(std::size_t n) : count(n), slots(std::make_unique<waitable<slot>[]>(n))
-    {
-        slots[0].change([](slot& first) { first.number = 0; });
-    }
+    explicit in_turn(std::size_t n) : slots(n) { hand_on_to(0, T{}); }
 
     // Waits for the turn of `number`, calls `take(value)` with the value
     // handed on, which it may change, and hands the value on to the next
@@ -37,13 +43,7 @@ public:
             in_turn& turns;
             std::uint64_t next;
             const T& value;
-            ~hand_on_at_exit()
-            {
-                turns.slot_of(next).change([this](slot& s) {
-                    s.number = next;
-                    s.value = value;
-                });
-            }
+            ~hand_on_at_exit() { turns.hand_on_to(next, value); }
         } hand_on{*this, number + 1, value};
         return take(value);
     }
@@ -53,25 +53,48 @@ public:
     // any thread once every turn before it is taken and no one holds it.
     T wait_for(std::uint64_t number)
     {
-        return slot_of(number)
-            .wait_until([number](const slot& s) { return s.number == number; })
-            .value;
+        slot& s = slot_of(number);
+        if (watch_for([&] { return s.number.load(std::memory_order_acquire) == number; }))
+            return s.value;
+        std::unique_lock held(s.lock);
+        s.sleepers.fetch_add(1);
+        s.changed.wait(held, [&] { return s.number.load() == number; });
+        s.sleepers.fetch_sub(1);
+        return s.value;
     }
 
 private:
-    struct slot {
-        std::uint64_t number =
-            std::numeric_limits<std::uint64_t>::max();  // whose turn it is: none yet
+    static constexpr std::uint64_t no_number = std::numeric_limits<std::uint64_t>::max();
+    struct alignas(64) slot {
+        // Whose turn it is (none yet); `value` is written before it.
+        std::atomic<std::uint64_t> number = no_number;
         T value{};
+        std::atomic<int> sleepers = 0;  // threads asleep on `changed`, or going to sleep
+        std::mutex lock;
+        std::condition_variable changed;
     };
 
-    waitable<slot>& slot_of(std::uint64_t number)
+    slot& slot_of(std::uint64_t number)
     {
-        return slots[static_cast<std::size_t>(number % count)];
+        return slots[static_cast<std::size_t>(number % slots.size())];
     }
 
-    std::size_t count;
-    std::unique_ptr<waitable<slot>[]> slots;
+    // The value, then the number, then a wake-up only for a sleeper: the
+    // sleeper counts itself before it tests the number, and this thread
+    // tests the count after it stores the number (both in one total order),
+    // so one of the two sees the other.
+    void hand_on_to(std::uint64_t number, const T& value)
+    {
+        slot& s = slot_of(number);
+        s.value = value;
+        s.number.store(number);
+        if (s.sleepers.load() != 0) {
+            const std::lock_guard held(s.lock);
+            s.changed.notify_all();
+        }
+    }
+
+    std::vector<slot> slots;
 };
 
 }  // namespace kuti

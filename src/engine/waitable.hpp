@@ -1,10 +1,8 @@
-// How the engine's threads wait for one another's progress: a value behind a
-// lock, which a thread waits on until it is what the thread needs, and which
-// any thread may change, waking every thread that waits on it to look again.
-// The turns (turns.hpp) and the worker pool's crew are built on it; the only
-// other wait is the reading lock, a plain mutex held while its holder takes
-// the next chunk: the reads that fill it, and the wait before a read that
-// would wait.
+// How the engine's threads wait for one another's progress between inputs: a
+// value behind a lock, which a thread waits on until it is what the thread
+// needs, and which any thread may change, waking every thread that waits on
+// it to look again. The worker pool's crew is built on it; the turns within
+// an input (turns.hpp, in_order.hpp) watch before they sleep instead.
 #pragma once
 
 #include <condition_variable>

@@ -7,31 +7,21 @@
 #include <system_error>
 
 #include "resource_seam.hpp"
+#include "watching.hpp"
 
 namespace kuti {
 
 namespace {
 
-// The pool's memory, whatever the number of workers: many workers get
-// smaller chunks. Each job takes about sixteen times its chunk.
-constexpr std::size_t pool_budget = std::size_t{4} << 20;
-constexpr std::size_t job_bytes_per_chunk_byte = 16;
 // More workers than this gain nothing on a stream that memory bandwidth
-// limits, and would cut the chunks too small.
+// limits.
 constexpr std::size_t most_workers = 64;
-
-std::size_t chunk_within_budget(std::size_t wanted, std::size_t workers)
-{
-    return std::max<std::size_t>(
-        std::min(wanted, pool_budget / (job_bytes_per_chunk_byte * workers)), 1);
-}
 
 }  // namespace
 
 worker_pool::worker_pool(const write_function& write_to, const stream_options& options)
     : write(write_to), worker_count(std::clamp<std::size_t>(options.threads, 1, most_workers)),
-      chunk_size(chunk_within_budget(std::max<std::size_t>(options.chunk_size, 1), worker_count)),
-      seam(options.injected_failure)
+      chunk_size(std::max<std::size_t>(options.chunk_size, 1)), seam(options.injected_failure)
 {
 }
 
@@ -51,7 +41,9 @@ bool worker_pool::start()
         // The turns for as many workers as may start, before any job.
         acquire(seam, resource::memory);
         writer = std::make_unique<ordered_writer>(write, worker_count, end);
-        labels = std::make_unique<in_turn<line_label>>(worker_count);
+        labels =
+            std::make_unique<in_order>(worker_count, [this](chunk_job& job) { label_step(job); });
+        reading = std::make_unique<in_turn<turn_passed>>(worker_count);
         jobs.reserve(worker_count);
         threads.reserve(worker_count - 1);
         while (jobs.size() < worker_count) {
@@ -75,14 +67,12 @@ bool worker_pool::start()
 
 input_outcome worker_pool::spell_in_chunks(chunk_source& input, line_label& label)
 {
-    {
-        const std::lock_guard held(reading);
-        source = &input;
-        reading_over = false;
-        first_chunk = chunks_read;
-        first_label = label;
-        end.start_input();
-    }
+    // No worker reads before the crew's change below.
+    source = &input;
+    reading_over = false;
+    first_chunk = chunks_read;
+    first_label = label;
+    end.start_input();
     crew.change([](crew_state& now) {
         ++now.input;
         now.done = 0;
@@ -94,14 +84,16 @@ input_outcome worker_pool::spell_in_chunks(chunk_source& input, line_label& labe
     // the input's outcome, as the one-thread loop would have had it. That
     // stops at the first token that is no number, unless the input ended
     // inside it by a failed read.
-    label = labels->wait_for(chunks_read);
+    labels->wait_for(chunks_read);
+    label = running_label;
     writer->wait_for_turn(chunks_read);
     if (const int error = end.write_error(); error != 0)
         return {input_outcome::ending::write_error, error};
-    if (end.ended_at_token() && !(end.token_at_input_end() && input.read_error() != 0))
+    const int read_error = end.read_error() != 0 ? end.read_error() : input.read_error();
+    if (end.ended_at_token() && !(end.token_at_input_end() && read_error != 0))
         return {input_outcome::ending::not_a_number, 0, end.ending_token()};
-    if (input.read_error() != 0)
-        return {input_outcome::ending::read_error, input.read_error()};
+    if (read_error != 0)
+        return {input_outcome::ending::read_error, read_error};
     return {input_outcome::ending::end_of_input, 0};
 }
 
@@ -125,49 +117,55 @@ void worker_pool::run_thread(chunk_job& job)
 // its write, until the input is over.
 void worker_pool::work_on_input(chunk_job& job)
 {
-    while (read_chunk(job)) {
+    chunk_source::pending_read pending;
+    while (read_chunk(job, pending)) {
+        job.failed_read = source->complete(job, pending);
         if (!job.read_already)
             read_numbers(job);
-        label_in_turn(job);
+        labels->pass(job);
         if (!job.dropped)
             spell_numbers(job);
         writer->write_in_turn(job);
     }
 }
 
-// Under the reading lock: the next chunk into `job`; false when there is none,
+// In a reading turn: the next chunk into `job`; false when there is none,
 // or when nothing more is wanted after a token that is no number or a
 // failed write.
-bool worker_pool::read_chunk(chunk_job& job)
+bool worker_pool::read_chunk(chunk_job& job, chunk_source::pending_read& pending)
 {
-    const std::lock_guard held(reading);
-    if (reading_over || end.over()) {
-        reading_over = true;
-        return false;
-    }
-    job.clear();
-    job.number = chunks_read;
-    reading_over = source->next_chunk(job);
-    ++chunks_read;
-    return true;
+    const std::uint64_t ticket = tickets.fetch_add(1, std::memory_order_relaxed);
+    return reading->take(ticket, [&](turn_passed&) {
+        if (reading_over || end.over()) {
+            reading_over = true;
+            return false;
+        }
+        job.clear();
+        job.number = chunks_read;
+        reading_over = source->next_chunk(job, pending);
+        ++chunks_read;
+        return true;
+    });
 }
 
 // In the chunk's labelling turn: the label before its first line, unless an
-// earlier chunk ended the run; then it is dropped.
-void worker_pool::label_in_turn(chunk_job& job)
+// earlier chunk ended the run; then it is dropped. A chunk whose bytes could
+// not all be read (`failed_read`, as chunk_source::complete says) ends the
+// input.
+void worker_pool::label_step(chunk_job& job)
 {
-    labels->take(job.number, [this, &job](line_label& now) {
-        if (job.number == first_chunk)
-            now = first_label;
-        if (end.after_token(job.number)) {
-            job.dropped = true;
-            return;
-        }
-        job.label = now;
-        now.advance_by(job.count);
-        if (job.ending == input_buffer::found::not_a_number)
-            end.stop_at_token(job.number, job.token, job.last && job.read_to_end);
-    });
+    if (job.number == first_chunk)
+        running_label = first_label;
+    if (end.after_token(job.number)) {
+        job.dropped = true;
+        return;
+    }
+    job.label = running_label;
+    running_label.advance_by(job.count);
+    if (job.ending == input_buffer::found::not_a_number)
+        end.stop_at_token(job.number, job.token, job.last && job.read_to_end);
+    if (job.failed_read != 0)
+        end.stop_at_failed_read(job.number, job.failed_read > 0 ? job.failed_read : 0);
 }
 
 }  // namespace kuti

@@ -1,46 +1,53 @@
-// The worker pool: threads that spell an input in chunks, each chunk from
-// its read to its write on one thread.
+// The worker pool: threads that spell an input in chunks, each chunk read,
+// parsed and spelt by the worker that holds it.
 //
 // Thread model. Every worker, the calling thread of stream_speller::spell
 // among them, owns one chunk job (chunks.hpp) and takes it round the same
 // loop for as long as the input lasts:
 //
-//   1. read: under the reading lock, which one worker holds at a time, it
+//   1. read: in its reading turn, which one worker holds at a time, it
 //      takes the next chunk of the input (chunk_source.hpp), cut at white
-//      space, and gives it the next chunk number;
+//      space, and gives it the next chunk number. From a regular file read
+//      by position, the turn only finds where the chunk ends; the worker
+//      reads the chunk's bytes after it, beside the others;
 //   2. first pass: it reads the chunk's numbers into values;
 //   3. label: in the chunk's labelling turn, once every earlier chunk has
-//      been counted, it takes the label before the chunk's first line and
-//      moves the running label on by the chunk's count;
+//      been counted, the label before the chunk's first line is taken and
+//      the running label moved on by the chunk's count;
 //   4. second pass: it spells the values into the chunk's output;
 //   5. write: in the chunk's writing turn (ordered_writer.hpp), once every
-//      earlier chunk is written, it writes the output.
+//      earlier chunk is written, the output is written.
 //
-// A turn (turns.hpp) is an ordered hand-off: chunk k takes its turn after
-// chunk k - 1 and before k + 1, and takes a value from the one before and
-// hands one on: the running label in the labelling turns, nothing but the
-// turn itself in the writing turns. Each chunk number waits on a slot of its
-// own, a waitable value (waitable.hpp), so that a turn ends by waking only
-// the worker whose turn comes next.
+// The reading turns (turns.hpp) go by tickets that the workers draw, each
+// turn handed by its holder to the next ticket's. The labelling and the
+// writing turns (in_order.hpp) go by chunk number, and their step is taken
+// by whichever thread holds the chain: a worker whose chunk's turn has not
+// come hands the chunk over and waits, and the thread that takes the step
+// for the chunk before takes it for this one too. So each chain of turns
+// goes on at the pace of running threads: a turn that waited for a sleeping
+// thread to wake, tens of microseconds, would hold up every later one.
+// Waiting threads watch for their turn for a while before they sleep
+// (watching.hpp); the program starts no more workers than it has cores.
 //
 // The run's end. Whether the run is over, and why, is held in one place, the
-// pool's run_end (run_end.hpp): a token that is not a number is recorded
-// there in its chunk's labelling turn, a failed write in its chunk's writing
-// turn. A later chunk reads it in its own turn of the same kind, which the
-// turns order after the record: in its labelling turn, whether it comes after
-// the token and is dropped; in its writing turn, whether writes have failed.
-// The reader tests its flag, raised with either record, under the reading
-// lock before every chunk: late at worst, so a few chunks more may be read
-// and then dropped, but it stops reads that do not wait. Before a read that
-// would wait, the reader first waits for the writing turn of the chunk it is
-// about to read, and the flag is sure then. The pool reads the record once
-// every turn of the input is taken, for the input's outcome.
+// pool's run_end (run_end.hpp): a token that is not a number, or a read of a
+// chunk's bytes that failed, is recorded there in its chunk's labelling
+// turn, a failed write in its chunk's writing turn. A later chunk reads it
+// in its own turn of the same kind, which the turns order after the record:
+// in its labelling turn, whether it comes after the token and is dropped;
+// in its writing turn, whether writes have failed. The reader tests its
+// flag, raised with either record, in its reading turn before every chunk:
+// late at worst, so a few chunks more may be read and then dropped, but it
+// stops reads that do not wait. Before a read that would wait, the reader
+// first waits for the writing turn of the chunk it is about to read, and
+// the flag is sure then. The pool reads the record once every turn of the
+// input is taken, for the input's outcome.
 //
 // Where a thread blocks, and what ends each wait:
 //
-//   - the reading lock: ends when its holder's read returns. A read that
-//     does not wait returns at once; a read that would wait is made only
-//     after the next point, and only if the run is not over then.
+//   - the reading turn: ends when the holders of earlier tickets have read.
+//     A read that does not wait returns at once; a read that would wait is
+//     made only after the next point, and only if the run is not over then.
 //   - before a read that would wait (a pipe, a terminal), the reader waits
 //     for the writing turn of the chunk it is about to read: every earlier
 //     chunk is then written. It ends because those chunks are held by
@@ -58,18 +65,18 @@
 //     starts an input, works on it too, and waits there until every thread
 //     is done with it, so every line is written when it returns.
 //
-// The bytes of a chunk are read, parsed, spelt and written by one thread,
-// while they are in its caches, and the threads hand nothing over but the
-// turns.
+// The bytes of a chunk are read, parsed and spelt by one thread, while they
+// are in its caches.
 //
 // Memory is fixed when the pool starts: one job per worker, each the chunk,
 // its values (sixteen bytes of digits for each number, and at most one
 // number for every two bytes) and output room for seven times the chunk,
-// about sixteen times the chunk in all, the jobs together within a budget of
-// 4 MiB (and a few bytes a job): many workers get smaller chunks. The
-// reader's carry and read-ahead (chunk_source.hpp) come on top of it. An output that
-// outgrows its room (only labels of many digits on tiny numbers do) is
-// spelt on and written a room at a time in the writing turn.
+// about sixteen times the chunk in all: 1 MiB a worker with chunks of
+// 64 KiB, whatever the number of workers, so that no chunk is cut so small
+// that its turns cost more than its spelling. The reader's carry and
+// read-ahead (chunk_source.hpp) come on top of it. An output that outgrows
+// its room (only labels of many digits on tiny numbers do) is spelt on and
+// written a room at a time in the writing turn.
 //
 // Resources. Every thread start and job allocation may be refused (a
 // process or address-space limit): fewer jobs or threads mean fewer
@@ -86,13 +93,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "chunk_source.hpp"
 #include "chunks.hpp"
+#include "in_order.hpp"
 #include "kuti/kuti.hpp"
 #include "ordered_writer.hpp"
 #include "output.hpp"
@@ -111,8 +119,7 @@ public:
     worker_pool(const worker_pool&) = delete;
     worker_pool& operator=(const worker_pool&) = delete;
 
-    // The bytes of input in one chunk: the options' size, or less when many
-    // workers share the pool's fixed memory.
+    // The bytes of input in one chunk: the options' size.
     std::size_t chunk_bytes() const { return chunk_size; }
 
     // Makes the jobs and starts the worker threads, once; true when at least
@@ -148,8 +155,8 @@ private:
 
     void run_thread(chunk_job& job);
     void work_on_input(chunk_job& job);
-    bool read_chunk(chunk_job& job);
-    void label_in_turn(chunk_job& job);
+    bool read_chunk(chunk_job& job, chunk_source::pending_read& pending);
+    void label_step(chunk_job& job);
 
     write_function write;
     std::size_t worker_count;
@@ -159,13 +166,18 @@ private:
     std::vector<std::unique_ptr<chunk_job>> jobs;  // the calling thread's first
     run_end end;                                   // whether the run is over, and why
     std::unique_ptr<ordered_writer> writer;
-    std::unique_ptr<in_turn<line_label>> labels;  // of the last line labelled so far
+    std::unique_ptr<in_order> labels;  // the labelling turns
+    line_label running_label;          // of the last line labelled so far, in the turns
     waitable<crew_state> crew;
     // Set by the calling thread before the threads start on an input.
     std::uint64_t first_chunk = 0;  // the number of the input's first chunk
     line_label first_label;         // the label before its first line
-    // The reading lock, and what only its holder touches.
-    std::mutex reading;
+    // The reading turns, one a ticket, taken in the order of the tickets:
+    // the reading lock, handed from each holder to the next as the other
+    // turns are; and what only its holder touches.
+    struct turn_passed {};
+    std::atomic<std::uint64_t> tickets = 0;
+    std::unique_ptr<in_turn<turn_passed>> reading;
     chunk_source* source = nullptr;
     bool reading_over = true;
     std::uint64_t chunks_read = 0;     // numbers the chunks, on across inputs

@@ -5,6 +5,7 @@
 // nothing but a reader and a writer, so tests can feed it from memory instead.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -42,6 +43,21 @@ io_result read_input_file(const input_file& file, std::span<char> buffer);
 
 // Whether a read of `file` would return at once, as for standard input.
 bool input_file_ready(const input_file& file);
+
+// The descriptor of standard input, for the reads by position below.
+inline constexpr int standard_input_descriptor = 0;
+
+// The position in the regular file `descriptor` where its next read reads,
+// into `position`; false where the system gives no reads by position (on
+// Windows, where the C run-time's text mode stands between), or the
+// descriptor has no position.
+bool read_position(int descriptor, std::uint64_t& position);
+
+// Reads up to `buffer.size()` bytes of the regular file `descriptor` from
+// `position`, neither using nor moving its own position, so that threads
+// may read it at once; with the same retries as the reads above. Only
+// where read_position gives a position.
+io_result read_at(int descriptor, std::span<char> buffer, std::uint64_t position);
 
 // Closes `file`, if it is open.
 void close_input_file(input_file& file);

@@ -202,6 +202,27 @@ bool input_file_ready(const input_file& file)
     return ready_to_read(file.descriptor);
 }
 
+bool read_position(int descriptor, std::uint64_t& position)
+{
+    const off_t at = lseek(descriptor, 0, SEEK_CUR);
+    if (at < 0)
+        return false;
+    position = static_cast<std::uint64_t>(at);
+    return true;
+}
+
+io_result read_at(int descriptor, std::span<char> buffer, std::uint64_t position)
+{
+    for (;;) {
+        const ssize_t got =
+            pread(descriptor, buffer.data(), buffer.size(), static_cast<off_t>(position));
+        if (got >= 0)
+            return {static_cast<std::size_t>(got), 0};
+        if (errno != EINTR)
+            return {0, errno};
+    }
+}
+
 void close_input_file(input_file& file)
 {
     if (file.descriptor >= 0)

@@ -133,6 +133,16 @@ bool input_file_ready(const input_file&)
     return false;
 }
 
+bool read_position(int, std::uint64_t&)
+{
+    return false;
+}
+
+io_result read_at(int, std::span<char>, std::uint64_t)
+{
+    return {0, EINVAL};
+}
+
 void close_input_file(input_file& file)
 {
     if (file.descriptor >= 0)

@@ -6,6 +6,7 @@
 // Exit status: 0 when all went well, 1 when a file could not be read, a read
 // or write failed or memory ran out, 2 for a usage error, 3 when --strict
 // met a token that is not a number.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -83,6 +84,18 @@ kuti::input_kind kind_of(bool regular_file)
     return regular_file ? kuti::input_kind::regular_file : kuti::input_kind::may_wait;
 }
 
+// Reads by position of the regular file `descriptor`, from where its next
+// read would read; none where the platform has no such reads.
+kuti::read_at_function reads_by_position(int descriptor, bool regular_file)
+{
+    std::uint64_t start = 0;
+    if (!regular_file || !kuti::read_position(descriptor, start))
+        return {};
+    return [descriptor, start](std::span<char> buffer, std::uint64_t offset) {
+        return kuti::read_at(descriptor, buffer, start + offset);
+    };
+}
+
 // Spells one input: standard input for "-", otherwise the file of that name.
 // Standard input named again after its end reads as empty, as at its end; a
 // file that cannot be opened counts as a read error.
@@ -93,9 +106,10 @@ kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string
         if (standard_input_ended)
             return {ending::end_of_input, 0};
         standard_input_ended = true;
-        return speller.spell(kuti::read_standard_input,
-                             kind_of(kuti::standard_input_is_regular_file()),
-                             kuti::standard_input_ready);
+        const bool regular = kuti::standard_input_is_regular_file();
+        return speller.spell(kuti::read_standard_input, kind_of(regular),
+                             kuti::standard_input_ready,
+                             reads_by_position(kuti::standard_input_descriptor, regular));
     }
     // Opening a FIFO waits for its writer: the lines so far go out first.
     if (const int error = speller.flush(); error != 0)
@@ -105,7 +119,8 @@ kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string
         return {ending::read_error, file.error};
     const kuti::input_outcome outcome = speller.spell(
         [&file](std::span<char> buffer) { return kuti::read_input_file(file, buffer); },
-        kind_of(file.regular), [&file] { return kuti::input_file_ready(file); });
+        kind_of(file.regular), [&file] { return kuti::input_file_ready(file); },
+        reads_by_position(file.descriptor, file.regular));
     kuti::close_input_file(file);
     return outcome;
 }
@@ -114,12 +129,15 @@ kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string
 // next. A file that fails is reported and the run goes on with the next; a
 // token that is not a number ends the run, and later files are not opened:
 // quietly, or with `strict` as an error, after the lines before it.
-// `threads` 0 means as many as the process has cores.
+// `threads` 0 means as many as the process has cores, and more than that
+// count as many: threads beyond the cores would only wait for one another,
+// each turn of the chunks waiting for a thread that has no core.
 int spell_inputs(const std::vector<std::string>& inputs, unsigned threads, bool strict)
 {
+    const unsigned cores = kuti::usable_cores();
     kuti::stream_speller speller(
         kuti::write_standard_output,
-        {.threads = threads != 0 ? threads : kuti::usable_cores(), .read_on_for_token = strict});
+        {.threads = threads != 0 ? std::min(threads, cores) : cores, .read_on_for_token = strict});
     int status = 0;
     bool standard_input_ended = false;
     for (const std::string& name : inputs) {

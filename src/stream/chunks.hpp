@@ -65,6 +65,7 @@ struct chunk_job {
         first_region = std::numeric_limits<std::size_t>::max();
         output_size = 0;
         dropped = false;
+        failed_read = 0;
         token = {};
     }
 
@@ -89,6 +90,9 @@ struct chunk_job {
     bad_token token;           // where the ending is not_a_number
     std::uint64_t number = 0;  // its place among all the chunks of the run, from 0
     bool dropped = false;      // after the end of the run: neither spelt nor written
+    // The engine's: an error that cut its bytes short, -1 for an early end
+    // of the input (a file cut shorter while it was read), else 0.
+    int failed_read = 0;
 };
 
 // First pass: the chunk's numbers into its values, as the one-thread loop
