@@ -188,35 +188,6 @@ bool read_last(PyObject* const* values, PyObject* names, const char* function, b
     return true;
 }
 
-// The bytes of an object with the buffer protocol, held for as long as this
-// lives.
-class piece_bytes {
-public:
-    // Takes the buffer of `object`; when it has none, ready() is false and
-    // the exception is set.
-    explicit piece_bytes(PyObject* object)
-        : taken(PyObject_GetBuffer(object, &view, PyBUF_SIMPLE) == 0)
-    {
-    }
-    ~piece_bytes()
-    {
-        if (taken)
-            PyBuffer_Release(&view);
-    }
-    piece_bytes(const piece_bytes&) = delete;
-    piece_bytes& operator=(const piece_bytes&) = delete;
-
-    bool ready() const { return taken; }
-    std::span<const char> bytes() const
-    {
-        return {static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len)};
-    }
-
-private:
-    Py_buffer view{};
-    bool taken;
-};
-
 // Writes spell_piece's lines to the target's write method, and keeps the
 // exception it raised.
 class target_writer {
@@ -281,7 +252,7 @@ PyObject* survey_piece(PyObject*, PyObject* data)
     const piece_classes classes;
     if (!classes.ready())
         return nullptr;
-    const piece_bytes piece(data);
+    const held_buffer piece(data);
     if (!piece.ready())
         return nullptr;
     piece_survey survey;
@@ -350,7 +321,7 @@ PyObject* spell_piece(PyObject*, PyObject* const* arguments, Py_ssize_t count,
     piece_boundary before;
     if (!boundary_of(classes, arguments[1], "spell_piece", before))
         return nullptr;
-    const piece_bytes piece(arguments[0]);
+    const held_buffer piece(arguments[0]);
     if (!piece.ready())
         return nullptr;
     target_writer target(arguments[2]);
@@ -425,8 +396,10 @@ const char spell_piece_doc[] =
     "number. Pieces are spelt in any order, anywhere.\n"
     "\n"
     "target is a binary file object: its write() takes the lines in blocks\n"
-    "of up to 64 KiB (a return value below the size has the rest written\n"
-    "again), and its flush(), where it has one, is called at the end. An\n"
+    "of up to 64 KiB and returns the count it took (a count below the size\n"
+    "has the rest written again; None, from a non-blocking file, raises\n"
+    "BlockingIOError, and anything else that is not an int TypeError), and\n"
+    "its flush(), where it has one, is called at the end. An\n"
     "exception raised by target propagates unchanged; nothing is written\n"
     "after a failed write. The GIL is released while a piece of 4096 bytes or\n"
     "more is spelt, and taken back for each write.";

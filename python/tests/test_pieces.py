@@ -181,6 +181,7 @@ class FailingTarget:
             self.calls_after += 1
             raise self.error
         self.taken += data
+        return len(data)
 
 
 def test_a_failed_write_raises_the_target_s_exception():
@@ -218,9 +219,11 @@ def test_the_target_takes_the_lines_in_blocks_of_64_kib_at_most():
         def write(self, data):
             self.sizes.append(len(data))
             self.taken += data
+            return len(data)
 
     data = b"61734902 -5 100100 " * 50_000
     target = Sizes()
     kuti.spell_piece(data, kuti.PieceBoundary(), target, last=True)
     assert bytes(target.taken) == whole(data)[0]
     assert max(target.sizes) == 65536 and len(target.sizes) > 10
+
