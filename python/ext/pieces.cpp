@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -295,7 +296,15 @@ PyObject* after_piece(PyObject*, PyObject* const* arguments, Py_ssize_t count,
     if (!boundary_of(classes, arguments[0], "after_piece", before) ||
         !survey_of(classes, arguments[1], survey))
         return nullptr;
-    const piece_boundary after = kuti::after_piece(before, survey, last);
+    piece_boundary after;
+    try {
+        after = kuti::after_piece(before, survey, last);
+    } catch (const std::invalid_argument& impossible) {
+        PyErr_SetString(PyExc_ValueError, impossible.what());
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
     const reference reading = reading_object(classes, after.reading);
     if (!reading)
         return nullptr;
@@ -340,6 +349,10 @@ PyObject* spell_piece(PyObject*, PyObject* const* arguments, Py_ssize_t count,
                     return gil.hold([&] { return write(bytes); });
                 });
         }
+    } catch (const std::invalid_argument& impossible) {
+        // Refused before anything was written.
+        PyErr_SetString(PyExc_ValueError, impossible.what());
+        return nullptr;
     } catch (const std::bad_alloc&) {
         target.raise_kept_exception();
         return PyErr_NoMemory();
@@ -380,7 +393,12 @@ const char after_piece_doc[] =
     "boundary reads PieceReading.BETWEEN, the input having ended, or\n"
     "PieceReading.STOPPED, a token that is not a number having ended the run\n"
     "at token_offset (in bytes from the start of the input); its lines count\n"
-    "every line. Cheap: a few operations on ints.";
+    "every line. Cheap: a few operations on ints.\n"
+    "\n"
+    "A survey or a boundary that no piece could give (more lead_digits than\n"
+    "size, a sign or token offset outside the piece or after the boundary,\n"
+    "more numbers or lines than the bytes hold, an offset past 2**64) is\n"
+    "refused with ValueError.";
 
 const char spell_piece_doc[] =
     "spell_piece($module, data, before, target, /, *, last=False)\n--\n\n"
@@ -393,7 +411,9 @@ const char spell_piece_doc[] =
     "before.lines, so the pieces' lines, joined in order, are byte for byte\n"
     "those that spell_stream() writes for the whole input. Nothing is written\n"
     "where before reads PieceReading.STOPPED, nor past a token that is not a\n"
-    "number. Pieces are spelt in any order, anywhere.\n"
+    "number. Pieces are spelt in any order, anywhere. A boundary that no\n"
+    "piece could give is refused with ValueError, as after_piece() refuses it,\n"
+    "before anything is written.\n"
     "\n"
     "target is a binary file object: its write() takes the lines in blocks\n"
     "of up to 64 KiB and returns the count it took (a count below the size\n"
