@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -328,6 +329,12 @@ TEST(Pieces, TheCCallsJoinAndSpellAsTheCppCalls)
         kuti_piece_boundary middle, end;
         ASSERT_EQ(kuti_after_piece(&start, &surveys[0], 0, &middle), 0);
         ASSERT_EQ(kuti_after_piece(&middle, &surveys[1], 1, &end), 0);
+        // The boundary after may take the place of the one before.
+        kuti_piece_boundary in_place = middle;
+        ASSERT_EQ(kuti_after_piece(&in_place, &surveys[1], 1, &in_place), 0);
+        EXPECT_EQ(
+            std::tie(in_place.offset, in_place.lines, in_place.reading, in_place.token_offset),
+            std::tie(end.offset, end.lines, end.reading, end.token_offset));
         std::string output;
         const auto collect = [](void* context, const char* bytes, size_t size) {
             static_cast<std::string*>(context)->append(bytes, size);
