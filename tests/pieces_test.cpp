@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -323,8 +326,15 @@ TEST(Pieces, TheCCallsJoinAndSpellAsTheCppCalls)
         ASSERT_EQ(kuti_survey_piece(first.data(), first.size(), &surveys[0]), 0);
         ASSERT_EQ(kuti_survey_piece(second.data(), second.size(), &surveys[1]), 0);
         const kuti_piece_boundary start{};
-        const kuti_piece_boundary middle = kuti_after_piece(&start, &surveys[0], 0);
-        const kuti_piece_boundary end = kuti_after_piece(&middle, &surveys[1], 1);
+        kuti_piece_boundary middle, end;
+        ASSERT_EQ(kuti_after_piece(&start, &surveys[0], 0, &middle), 0);
+        ASSERT_EQ(kuti_after_piece(&middle, &surveys[1], 1, &end), 0);
+        // The boundary after may take the place of the one before.
+        kuti_piece_boundary in_place = middle;
+        ASSERT_EQ(kuti_after_piece(&in_place, &surveys[1], 1, &in_place), 0);
+        EXPECT_EQ(
+            std::tie(in_place.offset, in_place.lines, in_place.reading, in_place.token_offset),
+            std::tie(end.offset, end.lines, end.reading, end.token_offset));
         std::string output;
         const auto collect = [](void* context, const char* bytes, size_t size) {
             static_cast<std::string*>(context)->append(bytes, size);
@@ -341,15 +351,199 @@ TEST(Pieces, TheCCallsJoinAndSpellAsTheCppCalls)
         EXPECT_EQ(end.reading, KUTI_STOPPED);
         EXPECT_EQ(end.token_offset, whole.token_offset);
     }
-    // A reading the C calls do not know is taken as stopped.
-    const kuti_piece_boundary unknown{0, 0, 7, 0, 0, 0};
     const auto never = [](void*, const char*, size_t) { return EIO; };
-    EXPECT_EQ(kuti_spell_piece("1 2", 3, &unknown, 1, never, nullptr).ending, KUTI_FINISHED);
     const kuti_piece_boundary start{};
     const kuti_stream_result failed = kuti_spell_piece("1 2", 3, &start, 1, never, nullptr);
     EXPECT_EQ(failed.ending, KUTI_WRITE_ERROR);
     EXPECT_EQ(failed.error, EIO);
     EXPECT_EQ(failed.numbers, 0U);
+}
+
+// The boundary after `piece` from `before`, in C++.
+kuti::piece_boundary after(const kuti::piece_boundary& before, std::string_view piece,
+                           bool last = false)
+{
+    return kuti::after_piece(before, kuti::survey_piece(piece), last);
+}
+
+kuti_piece_survey c_survey(const kuti::piece_survey& s)
+{
+    return {s.size,
+            s.lead_digits,
+            s.lead_value,
+            s.numbers,
+            static_cast<int>(s.reading),
+            s.negative ? 1 : 0,
+            s.magnitude,
+            s.offset};
+}
+
+kuti_piece_boundary c_boundary(const kuti::piece_boundary& b)
+{
+    return {b.offset,           b.lines,     static_cast<int>(b.reading),
+            b.negative ? 1 : 0, b.magnitude, b.token_offset};
+}
+
+// Refused by the C++ and the C calls alike, before anything is written:
+// after_piece(before, survey) and, with a piece of survey.size bytes,
+// spell_piece(piece, before) when `before` alone is at fault.
+void expect_refused(const kuti::piece_boundary& before, const kuti::piece_survey& survey,
+                    bool boundary_at_fault, const std::string& how)
+{
+    for (const bool last : {false, true}) {
+        EXPECT_THROW(kuti::after_piece(before, survey, last), std::invalid_argument) << how;
+        const kuti_piece_boundary c_before = c_boundary(before);
+        const kuti_piece_survey c_piece = c_survey(survey);
+        kuti_piece_boundary untouched{1, 2, KUTI_SIGN, 1, 3, 4};
+        EXPECT_EQ(kuti_after_piece(&c_before, &c_piece, last ? 1 : 0, &untouched), EINVAL) << how;
+        EXPECT_EQ(untouched.lines, 2U) << how;
+        EXPECT_EQ(untouched.token_offset, 4U) << how;
+    }
+    if (!boundary_at_fault)
+        return;
+    const std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(survey.size, 64)),
+                            '7');
+    int writes = 0;
+    EXPECT_THROW(kuti::spell_piece(piece, before, true,
+                                   [&writes](std::span<const char>) {
+                                       ++writes;
+                                       return 0;
+                                   }),
+                 std::invalid_argument)
+        << how;
+    const kuti_piece_boundary c_before = c_boundary(before);
+    const auto count = [](void* context, const char*, size_t) {
+        ++*static_cast<int*>(context);
+        return 0;
+    };
+    const kuti_stream_result refused =
+        kuti_spell_piece(piece.data(), piece.size(), &c_before, 1, count, &writes);
+    EXPECT_EQ(refused.ending, KUTI_READ_ERROR) << how;
+    EXPECT_EQ(refused.error, EINVAL) << how;
+    EXPECT_EQ(refused.numbers, 0U) << how;
+    EXPECT_EQ(writes, 0) << how;
+}
+
+TEST(Pieces, SurveysThatNoPieceCouldGiveAreRefused)
+{
+    using enum kuti::piece_reading;
+    struct survey_case {
+        const char* what;
+        std::string_view piece;  // whose survey is changed
+        void (*change)(kuti::piece_survey&);
+    };
+    const survey_case cases[] = {
+        {"lead digits above the size", "5", [](kuti::piece_survey& s) { s.lead_digits = 5; }},
+        {"a lead value longer than its digits", "12 ",
+         [](kuti::piece_survey& s) { s.lead_value = 100; }},
+        {"a lead value with no lead digits", " 1", [](kuti::piece_survey& s) { s.lead_value = 3; }},
+        {"more numbers than the bytes hold", " 1 2 ", [](kuti::piece_survey& s) { s.numbers = 3; }},
+        {"a sign before the last byte", "12 -", [](kuti::piece_survey& s) { s.offset = 2; }},
+        {"a sign past the piece", "12 -", [](kuti::piece_survey& s) { s.offset = 4; }},
+        {"a sign in a piece of digits alone", "12",
+         [](kuti::piece_survey& s) {
+             s.reading = sign;
+             s.offset = 1;
+         }},
+        {"a token past the piece", "1 x", [](kuti::piece_survey& s) { s.offset = 3; }},
+        {"a token in the lead digits", "12x", [](kuti::piece_survey& s) { s.offset = 1; }},
+        {"digits with no room for them", "12 ", [](kuti::piece_survey& s) { s.reading = digits; }},
+        {"an offset past the piece", " 1 ", [](kuti::piece_survey& s) { s.offset = 3; }},
+        {"a reading outside the four", " 1 ",
+         [](kuti::piece_survey& s) { s.reading = static_cast<kuti::piece_reading>(4); }},
+    };
+    for (const survey_case& c : cases) {
+        kuti::piece_survey survey = kuti::survey_piece(c.piece);
+        // The survey as it came is taken, from the start and from elsewhere.
+        EXPECT_NO_THROW(kuti::after_piece({}, survey, true)) << c.what;
+        EXPECT_NO_THROW(kuti::after_piece(after({}, "5 -"), survey, false)) << c.what;
+        c.change(survey);
+        expect_refused({}, survey, false, c.what);
+        expect_refused(after({}, "1 2 3"), survey, false, std::string(c.what) + ", later");
+    }
+    // A reading outside the four in C, beyond what the C++ type holds.
+    kuti_piece_survey c_piece = c_survey(kuti::survey_piece(std::string_view("1")));
+    c_piece.reading = 256 + KUTI_BETWEEN;
+    const kuti_piece_boundary start{};
+    kuti_piece_boundary end{};
+    EXPECT_EQ(kuti_after_piece(&start, &c_piece, 1, &end), EINVAL);
+}
+
+TEST(Pieces, BoundariesThatNoPieceCouldGiveAreRefused)
+{
+    using enum kuti::piece_reading;
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    struct boundary_case {
+        const char* what;
+        kuti::piece_boundary before;
+    };
+    const boundary_case cases[] = {
+        {"more lines than the bytes before hold", {4, 3, between, false, 0, 0}},
+        {"lines that would wrap", {10, most, digits, false, 7, 0}},
+        {"a sign that is not the byte before", {5, 1, sign, true, 0, 3}},
+        {"a sign at the start", {0, 0, sign, false, 0, 0}},
+        {"a sign before the start", {0, 0, sign, false, 0, most}},
+        {"a token at the boundary", {5, 1, stopped, false, 0, 5}},
+        {"digits at the start", {0, 0, digits, false, 5, 0}},
+        {"a token offset past the boundary", {5, 1, between, false, 0, 9}},
+        {"a reading outside the four", {5, 1, static_cast<kuti::piece_reading>(9), false, 0, 0}},
+    };
+    const kuti::piece_survey piece = kuti::survey_piece(std::string_view(" 5 "));
+    for (const boundary_case& c : cases)
+        expect_refused(c.before, piece, true, c.what);
+    // Offsets that would pass 2^64: the join and the second pass alike.
+    const kuti::piece_boundary near_the_end{most - 2, 0, between, false, 0, 0};
+    expect_refused(near_the_end, kuti::survey_piece(std::string_view("1 2")), true,
+                   "an offset past 2^64");
+
+    // A reading outside the four in C, beyond what the C++ type holds.
+    const kuti_piece_boundary c_before{0, 0, -1, 0, 0, 0};
+    const kuti_piece_survey c_piece = c_survey(piece);
+    kuti_piece_boundary end{};
+    EXPECT_EQ(kuti_after_piece(&c_before, &c_piece, 1, &end), EINVAL);
+    int writes = 0;
+    const auto count = [](void* context, const char*, size_t) {
+        ++*static_cast<int*>(context);
+        return 0;
+    };
+    EXPECT_EQ(kuti_spell_piece(" 5 ", 3, &c_before, 1, count, &writes).error, EINVAL);
+    EXPECT_EQ(writes, 0);
+}
+
+TEST(Pieces, TheBoundariesAtTheLimitsArePlacesOfAnInput)
+{
+    using enum kuti::piece_reading;
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    // As many lines as bytes allow: "1 2 3" ended, then more.
+    const kuti::piece_boundary full = after({}, "1 2 3", true);
+    ASSERT_EQ(full.lines, 3U);
+    EXPECT_EQ(after(full, " 4 ").lines, 4U);
+    // The last byte of the offsets: a piece that ends there, with a sign
+    // just before it and a token at it.
+    const kuti::piece_boundary near_the_end{most - 7, 0, between, false, 0, 0};
+    const kuti::piece_boundary at_the_end = after(near_the_end, " 1 -2 -", false);
+    EXPECT_EQ(at_the_end.offset, most);
+    EXPECT_EQ(at_the_end.reading, sign);
+    EXPECT_EQ(at_the_end.token_offset, most - 1);
+    EXPECT_EQ(at_the_end.lines, 2U);
+    const kuti::piece_boundary ended =
+        kuti::after_piece(at_the_end, kuti::survey_piece(std::string_view()), true);
+    EXPECT_EQ(ended.reading, stopped);
+    EXPECT_EQ(ended.token_offset, most - 1);
+    std::string lines;
+    const kuti::piece_lines spelt = kuti::spell_piece(std::string_view(" 1 -2 -"), near_the_end,
+                                                      true, [&lines](std::span<const char> out) {
+                                                          lines.append(out.data(), out.size());
+                                                          return 0;
+                                                      });
+    EXPECT_EQ(spelt.lines, 2U);
+    EXPECT_EQ(lines, "  1. 1\n  2.\n");
+    // A survey whose numbers fill its bytes, and lead digits to its end.
+    const kuti::piece_survey dense = kuti::survey_piece(std::string_view(" 1 2 3 4 "));
+    EXPECT_EQ(dense.numbers, 4U);
+    EXPECT_EQ(after(full, " 1 2 3 4 ").lines, 7U);
+    // (10^19 + 9999999999999999999) modulo 2^64:
+    EXPECT_EQ(after(after({}, "1"), "9999999999999999999").magnitude, 1553255926290448383U);
 }
 
 }  // namespace

@@ -138,8 +138,10 @@ KUTI_API kuti_stream_report kuti_spell_stream_report(kuti_read_callback read, vo
 
 /* Pieces of a larger input, cut anywhere, each spelt on its own: the calls
  * of kuti::survey_piece, kuti::after_piece and kuti::spell_piece of
- * kuti.hpp, which says how the three go together. A number's line belongs
- * to the piece in which the number ends. Since libkuti 1.4. */
+ * kuti.hpp, which says how the three go together, and which surveys and
+ * boundaries no piece could give: those are refused here with EINVAL. A
+ * number's line belongs to the piece in which the number ends. Since
+ * libkuti 1.4. */
 
 /* Where the reading stands at a place in the input. */
 enum { KUTI_BETWEEN = 0, KUTI_SIGN = 1, KUTI_DIGITS = 2, KUTI_STOPPED = 3 };
@@ -174,18 +176,23 @@ typedef struct kuti_piece_boundary {
 KUTI_API int kuti_survey_piece(const char *bytes, size_t size,
                                kuti_piece_survey *survey) KUTI_NOEXCEPT;
 
-/* The boundary after a piece, from the boundary `before` it and its survey;
- * `last` non-zero when the input ends with this piece. A reading outside the
- * four above, in either, is taken as KUTI_STOPPED. */
-KUTI_API kuti_piece_boundary kuti_after_piece(const kuti_piece_boundary *before,
-                                              const kuti_piece_survey *piece,
-                                              int last) KUTI_NOEXCEPT;
+/* The boundary after a piece, from the boundary `before` it and its survey,
+ * into *after (which may be *before); `last` non-zero when the input ends
+ * with this piece. Returns 0, or EINVAL, leaving *after as it was, where
+ * either is one that no piece could give (a reading outside the four above,
+ * say) or the piece would take the offset past 2^64 (or ENOMEM, should
+ * memory run out as it is refused). */
+KUTI_API int kuti_after_piece(const kuti_piece_boundary *before, const kuti_piece_survey *piece,
+                              int last, kuti_piece_boundary *after) KUTI_NOEXCEPT;
 
 /* The second pass: writes through `write` the lines of the numbers that end
  * in the piece bytes[0, size), labelled on from before->lines; `last` as
  * for kuti_after_piece. Returns KUTI_FINISHED, or KUTI_WRITE_ERROR with the
  * callback's code (ENOMEM should memory run out, EIO for a C++ exception
- * that is no std::bad_alloc), and in `numbers` the lines `write` took. */
+ * that is no std::bad_alloc), and in `numbers` the lines `write` took; or,
+ * having written nothing, KUTI_READ_ERROR with EINVAL where *before is a
+ * boundary that no piece could give or the piece would take the offset past
+ * 2^64. */
 KUTI_API kuti_stream_result kuti_spell_piece(const char *bytes, size_t size,
                                              const kuti_piece_boundary *before, int last,
                                              kuti_write_callback write,

@@ -179,6 +179,16 @@ KUTI_API stream_report spell_stream_report(const read_function& read, const writ
 // byte for byte those of spell_stream() over the whole input, and the
 // boundary after the last piece tells how many there are and where a token
 // that is not a number ended the run.
+//
+// after_piece() and spell_piece() refuse, with std::invalid_argument and
+// before they write anything, a survey or a boundary that no piece of any
+// input could give: a reading outside the four, more lead digits than bytes,
+// a lead value with more digits than that, more numbers or lines than the
+// bytes can hold, a sign or a token offset outside the piece or after the
+// boundary, or a piece that would take the offset past 2^64 bytes. What they
+// cannot tell is whether the survey is that of the piece, the boundary the
+// one before it, and `last` true for the last piece alone: those are the
+// caller's to keep.
 
 // Where the reading stands at a place in the input.
 enum class piece_reading : std::uint8_t {
@@ -226,9 +236,10 @@ KUTI_API piece_survey survey_piece(std::span<const char> piece);
 // digits at its end is complete, and a sign there is a token that is not a
 // number. The boundary after the last piece then reads `between`, the input
 // having ended, or `stopped`, with the offset of the token that ended the
-// run, and counts every line in `lines`.
+// run, and counts every line in `lines`. Throws std::invalid_argument for a
+// survey or a boundary that no piece could give (see above).
 KUTI_API piece_boundary after_piece(const piece_boundary& before, const piece_survey& piece,
-                                    bool last) noexcept;
+                                    bool last);
 
 // What spell_piece() wrote: its lines, all of them unless `write` failed, and
 // the write's error code, or 0.
@@ -243,7 +254,10 @@ struct piece_lines {
 // there, that the input ends with this piece. Writes nothing where `before`
 // reads `stopped`, and nothing past a token that is not a number. The lines
 // go out in large blocks; after a failed write, `write` is not called again.
-// What `write` throws leaves spell_piece, as does std::bad_alloc.
+// What `write` throws leaves spell_piece, as does std::bad_alloc, and
+// std::invalid_argument, before anything is written, for a boundary that no
+// piece could give or a piece that would take the offset past 2^64 (see
+// above).
 KUTI_API piece_lines spell_piece(std::span<const char> piece, const piece_boundary& before,
                                  bool last, const write_function& write);
 

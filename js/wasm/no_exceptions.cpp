@@ -1,8 +1,9 @@
 // The two entry points a C++ throw calls, for WebAssembly built without
 // exception handling, whose libc++abi has neither: a throw traps, ending the
-// call that JavaScript made with a WebAssembly.RuntimeError. The library
-// throws only std::bad_alloc, where memory cannot grow by the block it asked
-// for.
+// call that JavaScript made with a WebAssembly.RuntimeError. The calls that
+// the module exports throw only std::bad_alloc, where memory cannot grow by
+// the block it asked for (the piece calls, which throw std::invalid_argument
+// too, are not among them).
 #include <cstddef>
 #include <cstdlib>
 

@@ -105,12 +105,49 @@ private:
     PyThreadState* state;
 };
 
+// The buffer of an object with the buffer protocol, held for as long as this
+// lives. While it is held the object cannot change its size: a bytearray
+// resized meanwhile raises BufferError, so the bytes stay where they were.
+class held_buffer {
+public:
+    // Takes the buffer of `object`; when it has none, ready() is false and
+    // the exception is set.
+    explicit held_buffer(PyObject* object)
+        : taken(PyObject_GetBuffer(object, &view, PyBUF_SIMPLE) == 0)
+    {
+    }
+    ~held_buffer()
+    {
+        if (taken)
+            PyBuffer_Release(&view);
+    }
+    held_buffer(const held_buffer&) = delete;
+    held_buffer& operator=(const held_buffer&) = delete;
+
+    bool ready() const { return taken; }
+    std::span<const char> bytes() const
+    {
+        return {static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len)};
+    }
+
+private:
+    Py_buffer view{};
+    bool taken;
+};
+
+// The count of bytes in `result`, what `method` of a file returned, which
+// must be an int from 0 to `most` (stream.cpp). None, as a non-blocking file
+// gives when it can take or give nothing now, raises BlockingIOError: kuti's
+// reads and writes wait, so such a file cannot be used. Anything else that
+// is not an int raises TypeError, and an int outside the range ValueError;
+// the result is then none.
+std::optional<std::size_t> byte_count(PyObject* result, std::size_t most, const char* method);
+
 // sink.write(bytes) with `write`, the sink's bound write method (stream.cpp):
-// how many of the bytes it took, at least one; none with the exception set
-// when it raised or took none. A result that is not an int, as from most
-// write methods written in Python, means all of them, as
-// shutil.copyfileobj takes it; an int below the size, as from a raw file,
-// leaves the rest to write again.
+// how many of the bytes it took, at least one, by byte_count's rules; none
+// with the exception set when it raised, took none or returned what
+// byte_count refuses. An int below the size, as from a raw file, leaves the
+// rest to write again.
 std::optional<std::size_t> write_some(PyObject* write, std::span<const char> bytes);
 
 // kuti.spell_stream(source, sink, *, strict=False) (stream.cpp): METH_FASTCALL

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -188,35 +189,6 @@ bool read_last(PyObject* const* values, PyObject* names, const char* function, b
     return true;
 }
 
-// The bytes of an object with the buffer protocol, held for as long as this
-// lives.
-class piece_bytes {
-public:
-    // Takes the buffer of `object`; when it has none, ready() is false and
-    // the exception is set.
-    explicit piece_bytes(PyObject* object)
-        : taken(PyObject_GetBuffer(object, &view, PyBUF_SIMPLE) == 0)
-    {
-    }
-    ~piece_bytes()
-    {
-        if (taken)
-            PyBuffer_Release(&view);
-    }
-    piece_bytes(const piece_bytes&) = delete;
-    piece_bytes& operator=(const piece_bytes&) = delete;
-
-    bool ready() const { return taken; }
-    std::span<const char> bytes() const
-    {
-        return {static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len)};
-    }
-
-private:
-    Py_buffer view{};
-    bool taken;
-};
-
 // Writes spell_piece's lines to the target's write method, and keeps the
 // exception it raised.
 class target_writer {
@@ -281,7 +253,7 @@ PyObject* survey_piece(PyObject*, PyObject* data)
     const piece_classes classes;
     if (!classes.ready())
         return nullptr;
-    const piece_bytes piece(data);
+    const held_buffer piece(data);
     if (!piece.ready())
         return nullptr;
     piece_survey survey;
@@ -324,7 +296,15 @@ PyObject* after_piece(PyObject*, PyObject* const* arguments, Py_ssize_t count,
     if (!boundary_of(classes, arguments[0], "after_piece", before) ||
         !survey_of(classes, arguments[1], survey))
         return nullptr;
-    const piece_boundary after = kuti::after_piece(before, survey, last);
+    piece_boundary after;
+    try {
+        after = kuti::after_piece(before, survey, last);
+    } catch (const std::invalid_argument& impossible) {
+        PyErr_SetString(PyExc_ValueError, impossible.what());
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
     const reference reading = reading_object(classes, after.reading);
     if (!reading)
         return nullptr;
@@ -350,7 +330,7 @@ PyObject* spell_piece(PyObject*, PyObject* const* arguments, Py_ssize_t count,
     piece_boundary before;
     if (!boundary_of(classes, arguments[1], "spell_piece", before))
         return nullptr;
-    const piece_bytes piece(arguments[0]);
+    const held_buffer piece(arguments[0]);
     if (!piece.ready())
         return nullptr;
     target_writer target(arguments[2]);
@@ -369,6 +349,10 @@ PyObject* spell_piece(PyObject*, PyObject* const* arguments, Py_ssize_t count,
                     return gil.hold([&] { return write(bytes); });
                 });
         }
+    } catch (const std::invalid_argument& impossible) {
+        // Refused before anything was written.
+        PyErr_SetString(PyExc_ValueError, impossible.what());
+        return nullptr;
     } catch (const std::bad_alloc&) {
         target.raise_kept_exception();
         return PyErr_NoMemory();
@@ -409,7 +393,12 @@ const char after_piece_doc[] =
     "boundary reads PieceReading.BETWEEN, the input having ended, or\n"
     "PieceReading.STOPPED, a token that is not a number having ended the run\n"
     "at token_offset (in bytes from the start of the input); its lines count\n"
-    "every line. Cheap: a few operations on ints.";
+    "every line. Cheap: a few operations on ints.\n"
+    "\n"
+    "A survey or a boundary that no piece could give (more lead_digits than\n"
+    "size, a sign or token offset outside the piece or after the boundary,\n"
+    "more numbers or lines than the bytes hold, an offset past 2**64) is\n"
+    "refused with ValueError.";
 
 const char spell_piece_doc[] =
     "spell_piece($module, data, before, target, /, *, last=False)\n--\n\n"
@@ -422,11 +411,15 @@ const char spell_piece_doc[] =
     "before.lines, so the pieces' lines, joined in order, are byte for byte\n"
     "those that spell_stream() writes for the whole input. Nothing is written\n"
     "where before reads PieceReading.STOPPED, nor past a token that is not a\n"
-    "number. Pieces are spelt in any order, anywhere.\n"
+    "number. Pieces are spelt in any order, anywhere. A boundary that no\n"
+    "piece could give is refused with ValueError, as after_piece() refuses it,\n"
+    "before anything is written.\n"
     "\n"
     "target is a binary file object: its write() takes the lines in blocks\n"
-    "of up to 64 KiB (a return value below the size has the rest written\n"
-    "again), and its flush(), where it has one, is called at the end. An\n"
+    "of up to 64 KiB and returns the count it took (a count below the size\n"
+    "has the rest written again; None, from a non-blocking file, raises\n"
+    "BlockingIOError, and anything else that is not an int TypeError), and\n"
+    "its flush(), where it has one, is called at the end. An\n"
     "exception raised by target propagates unchanged; nothing is written\n"
     "after a failed write. The GIL is released while a piece of 4096 bytes or\n"
     "more is spelt, and taken back for each write.";

@@ -45,36 +45,6 @@ namespace {
 // the call; the exception itself is what the caller sees.
 constexpr int python_error = EIO;
 
-// None from a non-blocking file that has nothing now: the library's reads
-// and writes wait, so such a file cannot be used.
-std::optional<std::size_t> no_data_now(const char* method)
-{
-    PyErr_Format(PyExc_BlockingIOError, "%s() returned None: spell_stream needs blocking files",
-                 method);
-    return std::nullopt;
-}
-
-// The count of bytes in `result`, the int returned by `method`, which
-// must lie between 0 and `most`.
-std::optional<std::size_t> byte_count(PyObject* result, std::size_t most, const char* method)
-{
-    if (result == Py_None)
-        return no_data_now(method);
-    if (!PyLong_Check(result)) {
-        PyErr_Format(PyExc_TypeError, "%s() should return an int, not %.200s", method,
-                     Py_TYPE(result)->tp_name);
-        return std::nullopt;
-    }
-    const Py_ssize_t count = PyLong_AsSsize_t(result);
-    if (count == -1 && PyErr_Occurred())
-        return std::nullopt;
-    if (count < 0 || static_cast<std::size_t>(count) > most) {
-        PyErr_Format(PyExc_ValueError, "%s() returned %zd, outside 0 to %zu", method, count, most);
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(count);
-}
-
 // Reads from `source` and writes to `sink` for the library's call, and keeps
 // the exception that either raised.
 class file_bridge {
@@ -204,8 +174,10 @@ private:
     // The source fills a bytearray of the bridge's own, not a memoryview of
     // the library's buffer: a source could keep a view made from that, which
     // would outlive the buffer (memoryview(view) survives view.release()).
-    // The copy costs little beside the call; a new bytearray is made only
-    // when the library asks for another size.
+    // The bytearray's buffer is held across the call, so that the source
+    // cannot resize it (it raises BufferError if it tries) and the bytes
+    // copied are the ones it filled. The copy costs little beside the call; a
+    // new bytearray is made only when the library asks for another size.
     std::optional<std::size_t> read_into(std::span<char> buffer)
     {
         const auto size = static_cast<Py_ssize_t>(buffer.size());
@@ -214,12 +186,15 @@ private:
             if (!scratch)
                 return std::nullopt;
         }
+        const held_buffer filled(scratch.get());
+        if (!filled.ready())
+            return std::nullopt;
         const reference result(PyObject_CallOneArg(readinto.get(), scratch.get()));
         if (!result)
             return std::nullopt;
         const std::optional<std::size_t> bytes = byte_count(result.get(), buffer.size(), read_name);
         if (bytes)
-            std::memcpy(buffer.data(), PyByteArray_AS_STRING(scratch.get()), *bytes);
+            std::memcpy(buffer.data(), filled.bytes().data(), *bytes);
         return bytes;
     }
 
@@ -233,7 +208,7 @@ private:
         if (!result)
             return std::nullopt;
         if (result.get() == Py_None)
-            return no_data_now(read_name);
+            return byte_count(result.get(), 0, read_name);  // raises BlockingIOError
         if (PyUnicode_Check(result.get())) {
             PyErr_Format(PyExc_TypeError,
                          "%s() returned str: spell_stream reads from a binary file, such as "
@@ -241,18 +216,16 @@ private:
                          read_name);
             return std::nullopt;
         }
-        Py_buffer bytes;
-        if (PyObject_GetBuffer(result.get(), &bytes, PyBUF_SIMPLE) < 0)
+        const held_buffer bytes(result.get());
+        if (!bytes.ready())
             return std::nullopt;
-        const auto length = static_cast<std::size_t>(bytes.len);
-        if (length <= buffer.size())
-            std::memcpy(buffer.data(), bytes.buf, length);
-        PyBuffer_Release(&bytes);
+        const std::size_t length = bytes.bytes().size();
         if (length > buffer.size()) {
             PyErr_Format(PyExc_ValueError, "%s(%zu) returned %zu bytes", read_name, buffer.size(),
                          length);
             return std::nullopt;
         }
+        std::memcpy(buffer.data(), bytes.bytes().data(), length);
         return length;
     }
 
@@ -328,6 +301,28 @@ bool read_strict(PyObject* const* values, PyObject* names, bool& strict)
 
 }  // namespace
 
+std::optional<std::size_t> byte_count(PyObject* result, std::size_t most, const char* method)
+{
+    if (result == Py_None) {
+        PyErr_Format(PyExc_BlockingIOError, "%s() returned None: kuti needs blocking files",
+                     method);
+        return std::nullopt;
+    }
+    if (!PyLong_Check(result)) {
+        PyErr_Format(PyExc_TypeError, "%s() should return an int, not %.200s", method,
+                     Py_TYPE(result)->tp_name);
+        return std::nullopt;
+    }
+    const Py_ssize_t count = PyLong_AsSsize_t(result);
+    if (count == -1 && PyErr_Occurred())
+        return std::nullopt;
+    if (count < 0 || static_cast<std::size_t>(count) > most) {
+        PyErr_Format(PyExc_ValueError, "%s() returned %zd, outside 0 to %zu", method, count, most);
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(count);
+}
+
 std::optional<std::size_t> write_some(PyObject* write, std::span<const char> bytes)
 {
     const reference chunk(
@@ -337,8 +332,6 @@ std::optional<std::size_t> write_some(PyObject* write, std::span<const char> byt
     const reference result(PyObject_CallOneArg(write, chunk.get()));
     if (!result)
         return std::nullopt;
-    if (!PyLong_Check(result.get()))
-        return bytes.size();
     const std::optional<std::size_t> written = byte_count(result.get(), bytes.size(), "write");
     if (written && *written == 0) {
         PyErr_Format(PyExc_OSError, "write() took none of %zu bytes", bytes.size());
@@ -450,6 +443,13 @@ const char spell_stream_doc[] =
     "written, flushed or read after a failed write or flush. Text files are\n"
     "refused with TypeError: give sys.stdin.buffer in place of sys.stdin, and\n"
     "sys.stdout.buffer in place of sys.stdout.\n"
+    "\n"
+    "write(), readinto1() and readinto() return the count of bytes they took\n"
+    "or gave, as a binary file's do; a count below the size written has the\n"
+    "rest written again. None, from a non-blocking file, raises\n"
+    "BlockingIOError, for kuti needs blocking files; anything else that is not\n"
+    "an int, TypeError. The bytearray that readinto1() or readinto() fills\n"
+    "cannot be resized meanwhile (BufferError).\n"
     "\n"
     "The GIL is released while the lines are spelt and taken back for each\n"
     "call of source's and sink's methods, so other threads run meanwhile; a\n"

@@ -181,6 +181,7 @@ class FailingTarget:
             self.calls_after += 1
             raise self.error
         self.taken += data
+        return len(data)
 
 
 def test_a_failed_write_raises_the_target_s_exception():
@@ -218,9 +219,72 @@ def test_the_target_takes_the_lines_in_blocks_of_64_kib_at_most():
         def write(self, data):
             self.sizes.append(len(data))
             self.taken += data
+            return len(data)
 
     data = b"61734902 -5 100100 " * 50_000
     target = Sizes()
     kuti.spell_piece(data, kuti.PieceBoundary(), target, last=True)
     assert bytes(target.taken) == whole(data)[0]
     assert max(target.sizes) == 65536 and len(target.sizes) > 10
+
+
+START = kuti.PieceBoundary()
+
+
+# Surveys that no piece could give: a real piece's survey, one field changed.
+@pytest.mark.parametrize("piece, changes", [
+    (b"5", {"lead_digits": 5}),
+    (b"5", {"size": 1, "lead_digits": 2}),
+    (b"12 ", {"lead_value": 100}),
+    (b" 1 2 ", {"numbers": 3}),
+    (b"12 -", {"offset": 2}),
+    (b"1 x", {"offset": 3}),
+    (b"12x", {"offset": 1}),
+    (b"12 ", {"reading": kuti.PieceReading.DIGITS}),
+], ids=["lead digits above the size", "lead digits above a size of 1", "a lead value longer than its digits",
+        "more numbers than bytes", "a sign before the last byte", "a token past the piece",
+        "a token in the lead digits", "digits with no room"])
+@pytest.mark.parametrize("before", [START, kuti.after_piece(START, kuti.survey_piece(b"1 2 3 -"))],
+                         ids=["at the start", "after a sign"])
+def test_a_survey_no_piece_could_give_is_refused(piece, changes, before):
+    survey = kuti.survey_piece(piece)
+    kuti.after_piece(before, survey, last=True)  # taken as it came
+    for last in (False, True):
+        with pytest.raises(ValueError, match="^after_piece: the survey"):
+            kuti.after_piece(before, survey._replace(**changes), last=last)
+
+
+# Boundaries that no piece could give, and lines and offsets that would wrap.
+@pytest.mark.parametrize("before", [
+    kuti.PieceBoundary(offset=4, lines=3),
+    kuti.PieceBoundary(offset=10, lines=2**64 - 1, reading="digits", magnitude=7),
+    kuti.PieceBoundary(offset=5, lines=1, reading="sign", token_offset=3),
+    kuti.PieceBoundary(reading="sign"),
+    kuti.PieceBoundary(reading="digits", magnitude=5),
+    kuti.PieceBoundary(offset=5, lines=1, reading="stopped", token_offset=5),
+    kuti.PieceBoundary(offset=5, lines=1, token_offset=9),
+    kuti.PieceBoundary(offset=2**64 - 2),
+], ids=["more lines than bytes", "lines that would wrap", "a sign that is not the byte before",
+        "a sign at the start", "digits at the start", "a token at the boundary", "a token offset past it",
+        "an offset that would pass 2**64"])
+def test_a_boundary_no_piece_could_give_is_refused(before):
+    piece = b" 5 6 "
+    for last in (False, True):
+        with pytest.raises(ValueError, match="^after_piece: the "):
+            kuti.after_piece(before, kuti.survey_piece(piece), last=last)
+        target = io.BytesIO()
+        with pytest.raises(ValueError, match="^spell_piece: the "):
+            kuti.spell_piece(piece, before, target, last=last)
+        assert target.getvalue() == b""
+    # The same checks with the GIL let go.
+    with pytest.raises(ValueError, match="^spell_piece: the "):
+        kuti.spell_piece(b" 5 " * 5000, before, io.BytesIO(), last=True)
+
+
+def test_the_last_offsets_are_taken():
+    near_the_end = kuti.PieceBoundary(offset=2**64 - 1 - 7)
+    after = kuti.after_piece(near_the_end, kuti.survey_piece(b" 1 -2 -"))
+    assert (after.offset, after.lines, after.reading, after.token_offset) == (2**64 - 1, 2, "sign", 2**64 - 2)
+    target = io.BytesIO()
+    assert kuti.spell_piece(b" 1 -2 -", near_the_end, target, last=True) == 2
+    assert target.getvalue() == b"  1. 1\n  2.\n"

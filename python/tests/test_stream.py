@@ -2,6 +2,7 @@
 # the plain-Python model through every kind of source, the lines written
 # before each read, and exceptions raised by the source or the sink.
 import io
+import os
 import pickle
 import random
 import subprocess
@@ -247,6 +248,7 @@ def test_nothing_is_written_or_read_after_a_failed_write():
             writes.append(source.data.tell())
             if len(writes) == 2:
                 raise error
+            return len(bytes)
 
     with pytest.raises(OSError) as raised:
         kuti.spell_stream(source, Full())
@@ -278,6 +280,7 @@ def test_a_write_failing_after_a_failed_read_has_the_read_as_context():
             self.writes.append(bytes)
             if len(self.writes) == 2:
                 raise write_error
+            return len(bytes)
 
     sink = Breaking()
     with pytest.raises(OSError) as raised:
@@ -394,3 +397,87 @@ def test_a_sink_that_takes_nothing():
 
     with pytest.raises(OSError, match="took none"):
         kuti.spell_stream(io.BytesIO(b"5"), Stuck())
+
+
+def resizing(method, resize):
+    """A source whose `method` gives "1 2 " as it should, then resizes the
+    buffer it is given with `resize` and returns the size it had."""
+    calls = []
+
+    def fill(self, buffer):
+        calls.append(len(buffer))
+        if len(calls) == 1:
+            buffer[:4] = b"1 2 "
+            return 4
+        size = len(buffer)
+        resize(buffer)
+        return size
+
+    return type("Source", (), {method: fill})()
+
+
+def shrink(buffer):
+    buffer[:] = b"3 4 "
+
+
+def grow(buffer):
+    buffer.extend(b"5 ")
+
+
+@pytest.mark.parametrize("method", ["readinto", "readinto1"])
+@pytest.mark.parametrize("resize", [shrink, grow], ids=["shrinks", "grows"])
+@pytest.mark.parametrize("strict", [False, True])
+def test_a_source_cannot_resize_the_buffer_it_fills(method, resize, strict):
+    """Were it resized, the bytes past its new end, which the source never
+    gave, would be read as the input."""
+    sink = io.BytesIO()
+    with pytest.raises(BufferError):
+        kuti.spell_stream(resizing(method, resize), sink, strict=strict)
+    assert sink.getvalue() == b"  1. 1\n  2. 2\n"
+
+
+# Both calls that write to a binary file: `data` spelt into `sink`.
+WRITERS = {
+    "spell_stream": lambda data, sink: kuti.spell_stream(io.BytesIO(data), sink),
+    "spell_piece": lambda data, sink: kuti.spell_piece(data, kuti.PieceBoundary(), sink, last=True),
+}
+
+
+@pytest.mark.parametrize("call", WRITERS)
+@pytest.mark.parametrize("result, error, message", [
+    (None, BlockingIOError, r"write\(\) returned None: kuti needs blocking files"),
+    (7.0, TypeError, r"write\(\) should return an int, not float"),
+    ("7", TypeError, r"write\(\) should return an int, not str"),
+    (-1, ValueError, r"write\(\) returned -1, outside 0 to \d+"),
+    (10**6, ValueError, r"write\(\) returned 1000000, outside 0 to \d+"),
+])
+def test_sinks_that_break_the_contract(call, result, error, message):
+    """What write() returns is the count of bytes it took, as a binary
+    file's write does; nothing is written after one that broke that."""
+    calls = []
+
+    class Sink:
+        def write(self, data):
+            calls.append(bytes(data))
+            return result
+
+    with pytest.raises(error, match=message):
+        WRITERS[call](b"1 2 3", Sink())
+    assert len(calls) == 1 and b"  1. 1\n  2. 2\n  3. 3\n".startswith(calls[0])
+
+
+@pytest.mark.parametrize("call", WRITERS)
+def test_a_raw_sink_on_a_non_blocking_pipe_is_refused(call):
+    """A full pipe's raw file takes nothing and returns None: the lines
+    after are not lost with a count of success."""
+    data = b"61734902 " * 200_000
+    expected = plain_spelling.lines(data)
+    reading, writing = os.pipe()
+    os.set_blocking(writing, False)
+    with open(reading, "rb") as reader:
+        with open(writing, "wb", buffering=0) as sink:
+            with pytest.raises(BlockingIOError, match="kuti needs blocking files"):
+                WRITERS[call](data, sink)
+        got = reader.read()
+    assert 0 < len(got) < len(expected) and expected.startswith(got)
+

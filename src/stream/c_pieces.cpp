@@ -1,8 +1,12 @@
 // kuti_survey_piece, kuti_after_piece and kuti_spell_piece: the calls for
 // pieces of a larger input behind C structs and a C callback, with no C++
-// exception let out to a C caller.
+// exception let out to a C caller. What the C++ calls refuse with
+// std::invalid_argument is EINVAL here.
+#include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <span>
+#include <stdexcept>
 
 #include "kuti/kuti.h"
 #include "kuti/kuti.hpp"
@@ -17,11 +21,12 @@ static_assert(KUTI_BETWEEN == static_cast<int>(piece_reading::between) &&
               KUTI_DIGITS == static_cast<int>(piece_reading::digits) &&
               KUTI_STOPPED == static_cast<int>(piece_reading::stopped));
 
-// A reading from C: one outside the four is taken as stopped.
+// A reading from C: one outside the four is one that the C++ calls refuse.
 piece_reading reading_of(int reading)
 {
-    return reading >= KUTI_BETWEEN && reading <= KUTI_STOPPED ? static_cast<piece_reading>(reading)
-                                                              : piece_reading::stopped;
+    return reading >= KUTI_BETWEEN && reading <= KUTI_STOPPED
+               ? static_cast<piece_reading>(reading)
+               : static_cast<piece_reading>(std::numeric_limits<std::uint8_t>::max());
 }
 
 kuti::piece_boundary boundary_of(const kuti_piece_boundary& c)
@@ -49,8 +54,8 @@ extern "C" int kuti_survey_piece(const char* bytes, size_t size, kuti_piece_surv
     }
 }
 
-extern "C" kuti_piece_boundary kuti_after_piece(const kuti_piece_boundary* before,
-                                                const kuti_piece_survey* piece, int last) noexcept
+extern "C" int kuti_after_piece(const kuti_piece_boundary* before, const kuti_piece_survey* piece,
+                                int last, kuti_piece_boundary* after) noexcept
 {
     const kuti::piece_survey survey{piece->size,
                                     piece->lead_digits,
@@ -60,9 +65,17 @@ extern "C" kuti_piece_boundary kuti_after_piece(const kuti_piece_boundary* befor
                                     piece->negative != 0,
                                     piece->magnitude,
                                     piece->offset};
-    const kuti::piece_boundary after = kuti::after_piece(boundary_of(*before), survey, last != 0);
-    return {after.offset,           after.lines,     static_cast<int>(after.reading),
-            after.negative ? 1 : 0, after.magnitude, after.token_offset};
+    kuti::piece_boundary next;
+    try {
+        next = kuti::after_piece(boundary_of(*before), survey, last != 0);
+    } catch (const std::invalid_argument&) {
+        return EINVAL;
+    } catch (...) {
+        return kuti::code_of_current_exception();  // memory for the refusal's message
+    }
+    *after = {next.offset,           next.lines,     static_cast<int>(next.reading),
+              next.negative ? 1 : 0, next.magnitude, next.token_offset};
+    return 0;
 }
 
 extern "C" kuti_stream_result kuti_spell_piece(const char* bytes, size_t size,
@@ -87,6 +100,9 @@ extern "C" kuti_stream_result kuti_spell_piece(const char* bytes, size_t size,
         lines = spelt.lines;
         if (spelt.error != 0)
             result = {KUTI_WRITE_ERROR, spelt.error, 0};
+    } catch (const std::invalid_argument&) {
+        // Refused before anything was written.
+        result = {KUTI_READ_ERROR, EINVAL, 0};
     } catch (...) {
         // Memory ran out before a line was spelt.
         result = {KUTI_WRITE_ERROR, kuti::code_of_current_exception(), 0};

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
+#include <stdexcept>
+#include <string>
 
 #include "chunks.hpp"
 #include "input.hpp"
@@ -234,6 +237,95 @@ private:
     int error = 0;
 };
 
+// The calls refuse what no piece of any input could give, before they read
+// or write anything: it is a survey or a boundary made up, mixed up or
+// damaged on its way, and would give lines that no input has.
+[[noreturn]] void refuse(const char* call, const char* what)
+{
+    throw std::invalid_argument(std::string(call) + ": " + what);
+}
+
+void check_reading(const char* call, piece_reading reading)
+{
+    if (reading != piece_reading::between && reading != piece_reading::sign &&
+        reading != piece_reading::digits && reading != piece_reading::stopped)
+        refuse(call, "the reading is none of between, sign, digits and stopped");
+}
+
+void check_survey(const char* call, const piece_survey& piece)
+{
+    check_reading(call, piece.reading);
+    if (piece.lead_digits > piece.size)
+        refuse(call, "the survey has more lead digits than bytes");
+    if (piece.lead_digits < 20 && piece.lead_value >= power_of_ten(piece.lead_digits))
+        refuse(call, "the survey's lead value has more digits than its lead digits");
+    // What follows the lead digits starts with a byte that is not a digit:
+    // each number that ends there takes a digit and a byte after it at least.
+    const std::uint64_t rest = piece.size - piece.lead_digits;
+    if (piece.numbers > rest / 2)
+        refuse(call, "the survey has more numbers than its bytes can hold");
+    switch (piece.reading) {
+    case piece_reading::sign:
+        // The sign is the piece's last byte: any byte after it ends the sign.
+        if (rest == 0 || piece.offset != piece.size - 1)
+            refuse(call, "the survey's sign is not its last byte");
+        break;
+    case piece_reading::stopped:
+        if (piece.offset < piece.lead_digits || piece.offset >= piece.size)
+            refuse(call, "the survey's token lies outside the bytes after its lead digits");
+        break;
+    case piece_reading::digits:
+        // A byte that is not a digit, then a digit at least.
+        if (rest < 2)
+            refuse(call, "the survey ends in a number's digits that it has no room for");
+        [[fallthrough]];
+    case piece_reading::between:
+        // The offset of a sign that digits followed, or 0.
+        if (piece.offset != 0 && piece.offset >= piece.size)
+            refuse(call, "the survey's offset lies past the piece");
+        break;
+    }
+}
+
+void check_boundary(const char* call, const piece_boundary& at)
+{
+    check_reading(call, at.reading);
+    // Each line's number takes a digit and the byte after it, but for the
+    // last number of the input: no more lines than half the bytes before,
+    // rounded up. This also keeps `lines` far from wrapping.
+    if (at.lines > at.offset - at.offset / 2)
+        refuse(call, "the boundary has more lines than the bytes before it can hold");
+    switch (at.reading) {
+    case piece_reading::sign:
+        // The sign is the byte just before the boundary.
+        if (at.offset == 0 || at.token_offset != at.offset - 1)
+            refuse(call, "the boundary's sign is not the byte before it");
+        break;
+    case piece_reading::stopped:
+        if (at.token_offset >= at.offset)
+            refuse(call, "the boundary's token lies past it");
+        break;
+    case piece_reading::digits:
+        if (at.offset == 0)
+            refuse(call, "the boundary is in a number's digits at the start of the input");
+        [[fallthrough]];
+    case piece_reading::between:
+        // The offset of a sign that digits followed, or 0.
+        if (at.token_offset != 0 && at.token_offset >= at.offset)
+            refuse(call, "the boundary's token offset lies past it");
+        break;
+    }
+}
+
+// The offset after a piece of `size` bytes from `offset`, which must not
+// pass 2^64.
+std::uint64_t offset_after(const char* call, std::uint64_t offset, std::uint64_t size)
+{
+    if (size > std::numeric_limits<std::uint64_t>::max() - offset)
+        refuse(call, "the piece would take the offset past 2^64 bytes");
+    return offset + size;
+}
+
 }  // namespace
 
 piece_survey survey_piece(std::span<const char> piece)
@@ -256,11 +348,12 @@ piece_survey survey_piece(std::span<const char> piece)
     return survey;
 }
 
-piece_boundary after_piece(const piece_boundary& before, const piece_survey& piece,
-                           bool last) noexcept
+piece_boundary after_piece(const piece_boundary& before, const piece_survey& piece, bool last)
 {
+    check_boundary("after_piece", before);
+    check_survey("after_piece", piece);
     piece_boundary after = before;
-    after.offset = before.offset + piece.size;
+    after.offset = offset_after("after_piece", before.offset, piece.size);
     if (after.reading != piece_reading::stopped && piece.size != 0) {
         if (piece.lead_digits != 0) {
             // The lead digits go on the number before, or start one, after
@@ -296,6 +389,8 @@ piece_boundary after_piece(const piece_boundary& before, const piece_survey& pie
 piece_lines spell_piece(std::span<const char> piece, const piece_boundary& before, bool last,
                         const write_function& write)
 {
+    check_boundary("spell_piece", before);
+    offset_after("spell_piece", before.offset, piece.size());
     if (before.reading == piece_reading::stopped)
         return {0, 0};
     piece_boundary at = before;
