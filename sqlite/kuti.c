@@ -8,7 +8,8 @@
  * library's), NULL gives NULL, and a text that is a decimal integer, an
  * optional sign and digits within the 64-bit range and nothing else, is taken
  * as that integer. Any other value, a real, a blob or another text, is an
- * error that says what it was. */
+ * error that says what it was, a text's bytes shown as the program shows a
+ * token that is not a number. */
 #include <stddef.h>
 #include <stdint.h>
 
@@ -16,6 +17,7 @@
 SQLITE_EXTENSION_INIT1
 
 #include "kuti/kuti.h"
+#include "quote.h"
 
 static void result_spelling(sqlite3_context *context, sqlite3_int64 value)
 {
@@ -57,15 +59,32 @@ static int read_integer(const unsigned char *text, int size, sqlite3_int64 *valu
     return 1;
 }
 
-/* The characters of the UTF-8 text: its bytes that do not continue one. */
-static int characters(const unsigned char *text, int size)
-{
-    int count = 0;
-    int at;
+/* The most bytes of a text that a message shows, as the program shows at
+ * most KUTI_TOKEN_SIZE bytes of a token. */
+#define SHOWN_BYTES KUTI_TOKEN_SIZE
 
-    for (at = 0; at < size; ++at)
-        count += (text[at] & 0xC0) != 0x80;
-    return count;
+/* The error for a text that is not a decimal integer: its first SHOWN_BYTES
+ * bytes shown between double quotes as the program shows a token (quote.h),
+ * so that the message is ASCII whatever the text holds, NUL and bytes that
+ * are not UTF-8 too, and names its bytes as they were given. */
+static void result_not_an_integer(sqlite3_context *context, const unsigned char *text, int size)
+{
+    char shown[KUTI_QUOTED_BYTE_SIZE * SHOWN_BYTES];
+    size_t shown_size;
+    char *message;
+
+    shown_size = kuti_quote_bytes((const char *)text,
+                                  size > SHOWN_BYTES ? SHOWN_BYTES : (size_t)size, shown);
+    message = sqlite3_mprintf(
+        "kuti_spell takes an integer: the text \"%.*s\"%s is not a decimal integer in the 64-bit "
+        "range",
+        (int)shown_size, shown, size > SHOWN_BYTES ? " (cut short)" : "");
+    if (message == NULL) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    sqlite3_result_error(context, message, -1);
+    sqlite3_free(message);
 }
 
 static void kuti_spell_function(sqlite3_context *context, int count, sqlite3_value **arguments)
@@ -90,7 +109,6 @@ static void kuti_spell_function(sqlite3_context *context, int count, sqlite3_val
         const unsigned char *text = sqlite3_value_text(argument);
         int size = sqlite3_value_bytes(argument);
         sqlite3_int64 value;
-        char *message;
 
         if (text == NULL) {
             sqlite3_result_error_nomem(context);
@@ -100,17 +118,7 @@ static void kuti_spell_function(sqlite3_context *context, int count, sqlite3_val
             result_spelling(context, value);
             return;
         }
-        /* The text quoted as SQL quotes it, cut short after 40 characters. */
-        message = sqlite3_mprintf(
-            "kuti_spell takes an integer: the text %!.40Q%s is not a decimal integer in the 64-bit "
-            "range",
-            (const char *)text, characters(text, size) > 40 ? " (cut short)" : "");
-        if (message == NULL) {
-            sqlite3_result_error_nomem(context);
-            return;
-        }
-        sqlite3_result_error(context, message, -1);
-        sqlite3_free(message);
+        result_not_an_integer(context, text, size);
     }
     }
 }

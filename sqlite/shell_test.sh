@@ -70,8 +70,14 @@ check_error() {
 check_error 2.5 "kuti_spell takes an integer, not a real"
 check_error 2.0 "kuti_spell takes an integer, not a real"
 check_error "x'3132'" "kuti_spell takes an integer, not a blob"
-check_error "'12abc'" "the text '12abc' is not a decimal integer in the 64-bit range"
-check_error "'9223372036854775808'" "the text '9223372036854775808' is not"
-check_error "''" "the text '' is not"
-check_error "' 12'" "the text ' 12' is not"
+check_error "'12abc'" 'the text "12abc" is not a decimal integer in the 64-bit range'
+check_error "'9223372036854775808'" 'the text "9223372036854775808" is not'
+check_error "''" 'the text "" is not'
+check_error "' 12'" 'the text " 12" is not'
+# Every byte outside printable ASCII, the quote and the backslash as \xNN,
+# so that no control byte reaches the terminal: a NUL, a byte that is not
+# UTF-8, a control sequence.
+check_error "cast(x'310032' as text)" 'the text "1\x002" is not'
+check_error "cast(x'31ff' as text)" 'the text "1\xFF" is not'
+check_error "char(27) || '[2J\"\\'" 'the text "\x1B[2J\x22\x5C" is not'
 exit "$status"

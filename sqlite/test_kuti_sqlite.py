@@ -70,23 +70,49 @@ def test_null_and_integer_text(db, argument, spelling):
         (2.5, "kuti_spell takes an integer, not a real"),
         (3.0, "kuti_spell takes an integer, not a real"),
         (b"12", "kuti_spell takes an integer, not a blob"),
-        ("12.0", "the text '12.0' is not a decimal integer in the 64-bit range"),
-        ("1e3", "the text '1e3' is not"),
-        ("9223372036854775808", "the text '9223372036854775808' is not"),
-        ("-9223372036854775809", "the text '-9223372036854775809' is not"),
-        ("", "the text '' is not"),
-        ("-", "the text '-' is not"),
-        ("12 ", "the text '12 ' is not"),
-        ("1\x002", "is not a decimal integer"),
-        ("it's", "the text 'it''s' is not"),
-        ("৬১৭", "the text '৬১৭' is not"),
-        ("1" * 50, "the text '" + "1" * 40 + "' (cut short) is not"),
+        ("12.0", 'the text "12.0" is not a decimal integer in the 64-bit range'),
+        ("1e3", 'the text "1e3" is not'),
+        ("9223372036854775808", 'the text "9223372036854775808" is not'),
+        ("-9223372036854775809", 'the text "-9223372036854775809" is not'),
+        ("", 'the text "" is not'),
+        ("-", 'the text "-" is not'),
+        ("12 ", 'the text "12 " is not'),
+        ("1\x002", 'the text "1\\x002" is not a decimal integer'),
+        ("it's", 'the text "it\'s" is not'),
+        ('a"b\\c', 'the text "a\\x22b\\x5Cc" is not'),
+        ("\x1b[2J\r\n", 'the text "\\x1B[2J\\x0D\\x0A" is not'),
+        ("৬১৭", 'the text "\\xE0\\xA7\\xAC\\xE0\\xA7\\xA7\\xE0\\xA7\\xAD" is not'),
+        ("1" * 40, 'the text "' + "1" * 40 + '" is not'),
+        ("1" * 50, 'the text "' + "1" * 40 + '" (cut short) is not'),
+        # Cut at the 40th byte, inside a character: the bytes as they are.
+        ("1" * 39 + "৬", 'the text "' + "1" * 39 + '\\xE0" (cut short) is not'),
     ],
 )
 def test_anything_else_is_an_error_saying_what_it_was(db, argument, message):
     with pytest.raises(sqlite3.OperationalError) as error:
         db.execute("SELECT kuti_spell(?)", (argument,)).fetchone()
     assert message in str(error.value)
+
+
+@pytest.mark.parametrize(
+    "expression, shown",
+    [
+        # A NUL inside the text, which a C string would end at.
+        ("cast(x'310032' as text)", '"1\\x002"'),
+        # Bytes that are not UTF-8: the message is still a str.
+        ("cast(x'31ff' as text)", '"1\\xFF"'),
+        ("cast(x'c0afe0' as text)", '"\\xC0\\xAF\\xE0"'),
+        # A control sequence, which a terminal would obey.
+        ("char(27) || '[2J'", '"\\x1B[2J"'),
+        ("char(7, 127, 128)", '"\\x07\\x7F\\xC2\\x80"'),
+    ],
+)
+def test_a_text_of_any_bytes_is_named_in_ascii(db, expression, shown):
+    with pytest.raises(sqlite3.OperationalError) as error:
+        db.execute(f"SELECT kuti_spell({expression})").fetchone()
+    message = str(error.value)
+    assert message == f"kuti_spell takes an integer: the text {shown} is not a decimal integer in the 64-bit range"
+    assert message.isascii() and message.isprintable()
 
 
 def test_deterministic_and_innocuous(db):

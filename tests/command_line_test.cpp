@@ -207,6 +207,62 @@ TEST(CommandLineTexts, AmbiguousOptionListsWhatItCouldMean)
               "Try 'kuti --help' for more information.\n");
 }
 
+// A usage error repeats what the user typed with every byte outside
+// printable ASCII, the double quote and the backslash shown as \xNN: a
+// control sequence in an argument never reaches the terminal, and the
+// option's own name, as the message completes it, stays as it is.
+struct shown_case {
+    const char* name;
+    std::vector<const char*> arguments;
+    std::string first_line;
+};
+
+void PrintTo(const shown_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UsageErrorText : public ::testing::TestWithParam<shown_case> {};
+
+TEST_P(UsageErrorText, ShowsOutsideBytesAsHex)
+{
+    const shown_case& c = GetParam();
+    const kuti::command_line line = kuti::parse_command_line(c.arguments);
+    ASSERT_EQ(line.what, action::usage_error);
+    EXPECT_EQ(kuti::usage_error_text(line),
+              c.first_line + "\nTry 'kuti --help' for more information.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UsageErrorText,
+    ::testing::Values(
+        shown_case{"long_option_with_a_control_sequence",
+                   {"--\x1B[2Jx"},
+                   "kuti: unrecognized option '--\\x1B[2Jx'"},
+        shown_case{"short_option_that_is_a_bell", {"-\a"}, "kuti: unrecognized option '-\\x07'"},
+        shown_case{"short_option_with_a_byte_beyond_ascii",
+                   {"-\xC3\xA9"},
+                   "kuti: unrecognized option '-\\xC3\\xA9'"},
+        shown_case{"long_option_with_a_value_of_line_feed_and_delete",
+                   {"--bogus=\n\x7F"},
+                   "kuti: unrecognized option '--bogus=\\x0A\\x7F'"},
+        shown_case{"quote_and_backslash", {"--\"\\'"}, "kuti: unrecognized option '--\\x22\\x5C''"},
+        shown_case{"threads_with_a_control_sequence",
+                   {"-T", "4\x1B[2J"},
+                   "kuti: invalid number of threads '4\\x1B[2J' for '-T'"},
+        shown_case{"threads_cut_short_with_a_carriage_return",
+                   {"--thr=2\r"},
+                   "kuti: invalid number of threads '2\\x0D' for '--threads'"},
+        shown_case{"threads_of_tab_and_high_bytes",
+                   {"--threads", "\t\xFF\x80"},
+                   "kuti: invalid number of threads '\\x09\\xFF\\x80' for '--threads'"},
+        shown_case{"plain_value_as_it_is",
+                   {"--threads=a b~!"},
+                   "kuti: invalid number of threads 'a b~!' for '--threads'"}),
+    [](const ::testing::TestParamInfo<shown_case>& param) {
+        return std::string(param.param.name);
+    });
+
 // -T N and --threads=N, in every form, good and bad: N from 0 (automatic)
 // up, the last one given counting; a bad or missing N is a usage error that
 // names the option and the value, and nothing is read.

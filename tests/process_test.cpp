@@ -574,6 +574,8 @@ public:
         add("input.txt", "3 4\n");  // standard input, where a case reads it
         add("-x", "9\n");
         add("--help", "8\n");
+        // A name with a control sequence, a quote and a backslash in it.
+        add("odd\x1B[2J\"\\.txt", "5 \x01x\n");
         std::filesystem::create_directory("dir");
     }
     ~work_directory()
@@ -800,6 +802,51 @@ INSTANTIATE_TEST_SUITE_P(
                      "input.txt",
                      "",
                      unrecognized("-n"),
+                     2}),
+    command_name);
+
+// The names and arguments a message repeats are shown as the token of
+// --strict is: printable ASCII as it is, every other byte, the double quote
+// and the backslash as \xNN, so that no control byte reaches a terminal.
+INSTANTIATE_TEST_SUITE_P(
+    OutsideBytesInMessages, CommandLine,
+    ::testing::Values(
+        command_case{"missing_file_with_a_control_sequence",
+                     {"no\x1B[2Jsuch"},
+                     "input.txt",
+                     "",
+                     "kuti: no\\x1B[2Jsuch: No such file or directory\n",
+                     1},
+        command_case{"missing_file_with_utf8_quote_backslash_and_line_feed",
+                     {"one.txt", "\xE0\xA6\xAB\"a\\b\n.txt", "two.txt"},
+                     "input.txt",
+                     lines_of("38215 61734902 -7 100100"),
+                     "kuti: \\xE0\\xA6\\xAB\\x22a\\x5Cb\\x0A.txt: No such file or directory\n",
+                     1},
+        command_case{"strict_names_the_file_as_it_shows_the_token",
+                     {"--strict", "one.txt", "odd\x1B[2J\"\\.txt", "two.txt"},
+                     "input.txt",
+                     lines_of("38215 61734902 5"),
+                     "kuti: odd\\x1B[2J\\x22\\x5C.txt: not a number at byte offset 2: \"\\x01x\"\n",
+                     3},
+        command_case{"unrecognized_long_option",
+                     {"--\x1B[2Jx"},
+                     "input.txt",
+                     "",
+                     unrecognized("--\\x1B[2Jx"),
+                     2},
+        command_case{"unrecognized_short_option",
+                     {"-\x07"},
+                     "input.txt",
+                     "",
+                     unrecognized("-\\x07"),
+                     2},
+        command_case{"invalid_number_of_threads",
+                     {"-T", "4\x1B[2J"},
+                     "input.txt",
+                     "",
+                     "kuti: invalid number of threads '4\\x1B[2J' for '-T'\n"
+                     "Try 'kuti --help' for more information.\n",
                      2}),
     command_name);
 
@@ -1112,6 +1159,57 @@ TEST(ResourceLimits, SmallAddressSpaceMeansFewerThreads)
                                          << ": output differs from the model's";
         EXPECT_EQ(run.err, "") << c.limit;
         EXPECT_EQ(run.exit_code, 0) << c.limit;
+    }
+}
+
+// Memory that runs out as the program starts or at its first allocation:
+// the address space walked down from 4 MiB in steps of 16 KiB, on one thread
+// and on as many as there are cores, to where the program cannot even be
+// loaded. Each run spells the numbers with status 0, or says "kuti: memory
+// exhausted" with status 1 and no line, or never reaches kuti's code: the
+// dynamic loader, which maps the C library and the first thread's
+// thread-local storage before anything of kuti (its C++ run-time is linked
+// in) runs, says so itself with status 127, and then every smaller limit
+// fails the same way. Never std::terminate's abort. The walk must cross both
+// edges: from spelling to the message, and from the message to the loader.
+TEST(ResourceLimits, MemoryThatRunsOutAtStartIsReportedNeverAnAbort)
+{
+    if (const auto reason = why_limits_cannot_be_tried())
+        GTEST_SKIP() << *reason;
+    const std::string input = "7 61734902\n";
+    const temporary_file file(input);
+    const std::string expected = kuti::model::spell(input);
+    const auto loader_refused = [](const finished& run) {
+        return run.exit_code == 127 && run.out.empty() &&
+               (run.err.find("error while loading shared libraries") != std::string::npos ||
+                run.err.find("cannot allocate TLS data structures") != std::string::npos);
+    };
+    for (const char* threads : {"-T1", "-T0"}) {
+        SCOPED_TRACE(threads);
+        bool spelt = false;
+        bool exhausted = false;
+        bool loader_reached = false;
+        for (long kib = 4096; kib >= 1024 && !loader_reached; kib -= 16) {
+            const std::vector<std::string> command = {
+                "/usr/bin/prlimit", "--as=" + std::to_string(kib * 1024), KUTI_PROGRAM, threads};
+            const finished run = run_command_on_file(command, file.path);
+            if (run.exit_code == 0 && run.out == expected && run.err.empty()) {
+                spelt = true;
+            } else if (run.exit_code == 1 && run.out.empty() &&
+                       run.err == "kuti: memory exhausted\n") {
+                exhausted = true;
+            } else if (loader_refused(run)) {
+                loader_reached = true;
+            } else {
+                ADD_FAILURE() << "at " << kib << " KiB: status " << run.exit_code << ", output \""
+                              << run.out << "\", error \"" << run.err << "\"";
+            }
+            if (kib == 4096) {
+                EXPECT_TRUE(spelt) << "4 MiB should be enough to spell two numbers";
+            }
+        }
+        EXPECT_TRUE(exhausted) << "no limit gave the message";
+        EXPECT_TRUE(loader_reached) << "down to 1 MiB, the loader never refused";
     }
 }
 

@@ -18,7 +18,7 @@
 // ended it; the offset is the input's own, from the byte where that input
 // started in the run.
 import {closeSync, fstatSync, openSync, readFileSync, readSync, statSync, writeSync} from 'node:fs';
-import {ENDINGS, StreamDriver, WRITE_ERRORS, shownToken} from '../lib/core.mjs';
+import {ENDINGS, StreamDriver, WRITE_ERRORS} from '../lib/core.mjs';
 import {numbers} from '../lib/numbers.mjs';
 
 const STATUS_FAILED = 1;
@@ -70,19 +70,37 @@ function waitBriefly() {
   Atomics.wait(pause, 0, 0, 2);
 }
 
-// The command line, parsed by the program's own parser and texts
-// (kuti-cli.wasm, made from src/program/command_line.cpp): {what: 'spell',
-// inputs, strict}, or {what: 'help' | 'version' | 'usage', text}. The help says too
-// what npx kuti does with -T N.
-function parseCommandLine(args) {
-  const wasm = readFileSync(new URL('../kuti-cli.wasm', import.meta.url));
-  const {exports} = new WebAssembly.Instance(new WebAssembly.Module(wasm), {});
-  exports._initialize();
-  const encoded = args.map((argument) => Buffer.from(`${argument}\0`));
-  const size = encoded.reduce((total, bytes) => total + bytes.length, 0);
-  const at = exports.arguments(size);
+// The module of the program's own parser and texts (kuti-cli.wasm, made
+// from src/program/command_line.cpp and the library's src/speller/quote.cpp).
+const cliWasm = readFileSync(new URL('../kuti-cli.wasm', import.meta.url));
+const {exports: cliExports} = new WebAssembly.Instance(new WebAssembly.Module(cliWasm), {});
+cliExports._initialize();
+
+// `bytes` copied into the module's arguments' area.
+function copyIn(bytes) {
+  const at = cliExports.arguments(bytes.length);
   if (at === 0) throw new RangeError('WebAssembly memory is exhausted');
-  Buffer.concat(encoded).copy(new Uint8Array(exports.memory.buffer, at, size));
+  bytes.copy(new Uint8Array(cliExports.memory.buffer, at, bytes.length));
+}
+
+// A name or a token as every message of the program shows it, by the
+// library's own rule in the module: printable ASCII as it is, every other
+// byte, the double quote and the backslash as \xNN. A string is taken as
+// the UTF-8 bytes that the file system was given.
+function quoted(text) {
+  const bytes = Buffer.from(text);
+  copyIn(bytes);
+  const size = cliExports.quote(bytes.length);
+  return Buffer.from(cliExports.memory.buffer, cliExports.result(), size).toString('latin1');
+}
+
+// The command line, parsed by the program's own parser and texts:
+// {what: 'spell', inputs, strict}, or {what: 'help' | 'version' | 'usage',
+// text}. The help says too what npx kuti does with -T N.
+function parseCommandLine(args) {
+  const exports = cliExports;
+  const encoded = args.map((argument) => Buffer.from(`${argument}\0`));
+  copyIn(Buffer.concat(encoded));
   const action = exports.command_line(args.length);
   const text = Buffer.from(exports.memory.buffer, exports.result(), exports.result_size()).toString();
   const {commandLine} = numbers;
@@ -158,7 +176,7 @@ function spellInputs(inputs, strict) {
   let exports = null;
 
   const report = (name, error) => {
-    writeError(`kuti: ${name === '-' ? 'read error' : name}: ${reason(error)}\n`);
+    writeError(`kuti: ${name === '-' ? 'read error' : quoted(name)}: ${reason(error)}\n`);
     status = STATUS_FAILED;
   };
   const closeCurrent = () => {
@@ -242,8 +260,8 @@ function spellInputs(inputs, strict) {
     // Every line before the token is written: the message follows them.
     const {offset, token} = driver.token();
     const input = starts.findLast(({start}) => start <= offset);
-    const name = input.name === '-' ? 'standard input' : input.name;
-    writeError(`kuti: ${name}: not a number at byte offset ${offset - input.start}: "${shownToken(token)}"\n`);
+    const name = input.name === '-' ? 'standard input' : quoted(input.name);
+    writeError(`kuti: ${name}: not a number at byte offset ${offset - input.start}: "${quoted(token)}"\n`);
     return STATUS_NOT_A_NUMBER;
   }
   return status;

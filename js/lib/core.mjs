@@ -36,28 +36,31 @@ const FINISHED = ENDINGS.finished;
 const WRITE_ERROR = ENDINGS.write_error;
 const NOT_A_NUMBER = ENDINGS.not_a_number;
 
-// A token's bytes as the program's --strict shows them between quotes:
-// printable ASCII as it is, and every other byte, the quote and the
-// backslash as \xNN, so that a terminal never receives a control byte and
-// the text reads back to the bytes.
-export function shownToken(token) {
+// A token's bytes as the program's --strict shows them between quotes, by
+// the library's own rule, compiled into the module whose `exports` are
+// given (quote.h): printable ASCII as it is, and every other byte, the quote
+// and the backslash as \xNN, so that a terminal never receives a control
+// byte and the text reads back to the bytes.
+function shownToken(exports, token) {
+  const at = exports.input(Math.max(token.length, 1));
+  if (at === 0) throw new RangeError('WebAssembly memory is exhausted');
+  new Uint8Array(exports.memory.buffer, at, token.length).set(token);
+  const length = exports.quote(token.length);
+  if (length < 0) throw new RangeError('WebAssembly memory is exhausted');
+  const shown = new Uint8Array(exports.memory.buffer, exports.output(), length);
   let text = '';
-  for (const byte of token) {
-    text +=
-      byte >= 0x20 && byte < 0x7f && byte !== 0x22 && byte !== 0x5c
-        ? String.fromCharCode(byte)
-        : `\\x${byte.toString(16).toUpperCase().padStart(2, '0')}`;
-  }
+  for (const byte of shown) text += String.fromCharCode(byte);
   return text;
 }
 
 // The error of a SpellStream made with {strict: true} at a token that is
 // not a number: `offset`, that of the token's first byte from the start of
 // the input, counted in bytes from 0, and `token`, its first bytes (at most
-// 40), as in the message: 'not a number at byte offset 4: "x"'.
+// 40), as in the message: 'not a number at byte offset 4: "x"', where
+// `shown` is the token as shownToken shows it.
 export class NotANumberError extends Error {
-  constructor(offset, token) {
-    super(`not a number at byte offset ${offset}: "${shownToken(token)}"`);
+  constructor(offset, token, shown) {
+    super(`not a number at byte offset ${offset}: "${shown}"`);
     this.name = 'NotANumberError';
     this.offset = offset;
     this.token = token;
@@ -478,7 +481,10 @@ export function makeKuti(shared, instantiate, version) {
       }
       const {offset, token} = this.driver.token();
       this.settle.resolve(Object.freeze({ending: 'not-a-number', lines: this.enqueuedLines, offset, token}));
-      if (this.strict) return this.failAfterLines(new NotANumberError(offset, token.slice()));
+      if (this.strict) {
+        const shown = shownToken(this.driver.exports, token);
+        return this.failAfterLines(new NotANumberError(offset, token.slice(), shown));
+      }
       // The rest of the input is not read.
       if (!this.ended) this.controller.terminate();
       return undefined;

@@ -107,6 +107,32 @@ describe('npx kuti with standard output closed, or on /dev/null', {skip: process
   }
 });
 
+// Every name and argument that a message repeats is shown as the token of
+// --strict is: printable ASCII as it is, every other byte, the double quote
+// and the backslash as \xNN, so that no control byte reaches a terminal.
+describe('npx kuti shows the names and arguments in its messages safely', () => {
+  const folder = mkdtempSync(join(tmpdir(), 'kuti-cli-names-'));
+  after(() => rmSync(folder, {recursive: true, force: true}));
+  const odd = 'odd\x1b]0;\x07"\\.txt';
+  writeFileSync(join(folder, odd), '5 \x01x 6\n');
+  const tryHelp = "Try 'kuti --help' for more information.\n";
+  const cases = [
+    ['a missing file with a control sequence', ['no\x1b[2Jsuch'], 1, '', 'kuti: no\\x1B[2Jsuch: No such file or directory\n'],
+    ['a missing file named beyond ASCII', ['\u09eb\n.txt'], 1, '', 'kuti: \\xE0\\xA7\\xAB\\x0A.txt: No such file or directory\n'],
+    ['--strict names the file as it shows the token', ['--strict', odd], 3, '  1. 5\n',
+      'kuti: odd\\x1B]0;\\x07\\x22\\x5C.txt: not a number at byte offset 2: "\\x01x"\n'],
+    ['an unknown option', ['--\x1b[2Jx'], 2, '', "kuti: unrecognized option '--\\x1B[2Jx'\n" + tryHelp],
+    ['a bad N', ['-T', '4\x1b[2J'], 2, '', "kuti: invalid number of threads '4\\x1B[2J' for '-T'\n" + tryHelp],
+  ];
+  for (const [name, args, status, stdout, stderr] of cases) {
+    test(name, () => {
+      const expected = {status, signal: null, stdout, stderr};
+      assert.deepEqual(runCli(args, {cwd: folder}), expected);
+      if (!noProgram) assert.deepEqual(run(program, args, {cwd: folder}), expected, 'build/kuti does the same');
+    });
+  }
+});
+
 describe('npx kuti does as build/kuti does', {skip: noProgram}, () => {
   const folder = mkdtempSync(join(tmpdir(), 'kuti-cli-'));
   after(() => rmSync(folder, {recursive: true, force: true}));

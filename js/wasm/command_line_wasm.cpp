@@ -1,8 +1,9 @@
 // The WebAssembly module of npx kuti's command line, kuti-cli.wasm: the
 // program's own parser and texts (src/program/command_line.cpp), so that
-// npx kuti takes the same options, checks and messages as the program. A
-// module apart from kuti.wasm, which browsers load and which needs none of
-// it.
+// npx kuti takes the same options, checks and messages as the program, and
+// the library's rule for showing outside bytes in them (quote.h), for the
+// messages npx kuti writes itself. A module apart from kuti.wasm, which
+// browsers load and which needs none of it.
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "command_line.hpp"
 #include "kuti_wasm_numbers.hpp"
+#include "quote.h"
 
 #define KUTI_WASM_EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -99,4 +101,14 @@ KUTI_WASM_EXPORT("result_size") std::size_t result_size()
 KUTI_WASM_EXPORT("strict") int strict_option()
 {
     return strict ? 1 : 0;
+}
+
+// The first `size` bytes of the arguments' area shown as the program's
+// messages show a name or a token (quote.h), in result(); returns their
+// size.
+KUTI_WASM_EXPORT("quote") std::size_t quote(std::size_t size)
+{
+    result.assign(KUTI_QUOTED_BYTE_SIZE * size, '\0');
+    result.resize(kuti_quote_bytes(arguments_area.get(), size, result.data()));
+    return result.size();
 }

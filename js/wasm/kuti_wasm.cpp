@@ -1,8 +1,9 @@
 // The WebAssembly module's exports for the JavaScript package: kuti::spell_to
 // for one value and for an array of values copied in at once, and
 // kuti_spell_stream and kuti_spell_stream_report behind two functions that
-// JavaScript gives as imports.
-// Everything here goes through the library's public headers.
+// JavaScript gives as imports; and the library's rule for showing a token in
+// a message (quote.h). Everything else here goes through the library's
+// public headers.
 //
 // Memory: one input area, which JavaScript fills with values or bytes, and
 // one output area, where the spellings are put; both grow on demand and stay
@@ -20,6 +21,7 @@
 #include "kuti/kuti.h"
 #include "kuti/kuti.hpp"
 #include "kuti_wasm_numbers.hpp"
+#include "quote.h"
 
 #define KUTI_WASM_EXPORT(name) extern "C" __attribute__((export_name(name)))
 #define KUTI_WASM_IMPORT(name) __attribute__((import_module("kuti"), import_name(name)))
@@ -268,6 +270,20 @@ KUTI_WASM_EXPORT("stream_token_size") std::size_t stream_token_size()
 KUTI_WASM_EXPORT("stream_lines") double stream_lines()
 {
     return lines_written;
+}
+
+// The first `size` bytes of the input area shown as the program's messages
+// show a token (quote.h: printable ASCII as it is, every other byte, the
+// double quote and the backslash as \xNN) in the output area; returns their
+// length, or -1 when memory ran out.
+KUTI_WASM_EXPORT("quote") std::int32_t quote(std::size_t size)
+{
+    if (size > (std::size_t{INT32_MAX} - 1) / KUTI_QUOTED_BYTE_SIZE)
+        return -1;
+    char* const to = output.reserve(KUTI_QUOTED_BYTE_SIZE * size + 1);
+    if (to == nullptr)
+        return -1;
+    return static_cast<std::int32_t>(kuti_quote_bytes(input.bytes.get(), size, to));
 }
 
 // Asyncify's record of a suspended run: its two words, then room for the

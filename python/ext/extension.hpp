@@ -172,4 +172,8 @@ extern const char spell_piece_doc[];
 PyObject* run_program(PyObject* module, PyObject* arguments);
 extern const char run_program_doc[];
 
+// kuti._kuti.quoted(data) (program.cpp).
+PyObject* quoted(PyObject* module, PyObject* data);
+extern const char quoted_doc[];
+
 }  // namespace kuti::python

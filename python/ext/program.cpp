@@ -2,11 +2,17 @@
 // for `python -m kuti` (python/kuti/__main__.py). It is the program's own
 // code, kuti::run_program, on the process's standard streams, file
 // descriptors 0, 1 and 2: the same lines, messages, statuses and texts.
+// And kuti._kuti.quoted(data), the library's rule for showing outside bytes
+// in a message, for the messages the package writes itself.
 #include "extension.hpp"
 
+#include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "program.hpp"
+#include "quote.h"
 
 namespace kuti::python {
 
@@ -43,5 +49,28 @@ const char run_program_doc[] =
     "Run the kuti program with arguments (those after the program's name) on\n"
     "file descriptors 0, 1 and 2, and return its exit status. Python's own\n"
     "buffered sys.stdout and sys.stderr are not flushed first.";
+
+PyObject* quoted(PyObject*, PyObject* data)
+{
+    Py_buffer view;
+    if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0)
+        return nullptr;
+    std::string text;
+    try {
+        text = kuti::quoted(std::string_view(static_cast<const char*>(view.buf),
+                                             static_cast<std::size_t>(view.len)));
+    } catch (const std::bad_alloc&) {
+        PyBuffer_Release(&view);
+        return PyErr_NoMemory();
+    }
+    PyBuffer_Release(&view);
+    return PyUnicode_DecodeASCII(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+}
+
+const char quoted_doc[] =
+    "quoted($module, data, /)\n--\n\n"
+    "The bytes of data as the kuti program's messages show a name or a token:\n"
+    "printable ASCII as it is, and every other byte, the double quote and the\n"
+    "backslash as \\xNN, in a str of ASCII.";
 
 }  // namespace kuti::python

@@ -16,11 +16,13 @@ class StoppedAt(NamedTuple):
 
 
 def _shown(token: bytes) -> str:
-    """The token as the kuti program shows it: printable ASCII as it is, and
-    every other byte, the quote and the backslash as \\xNN, so that the text
-    holds no control byte and reads back to the bytes."""
-    return "".join(chr(byte) if 0x20 <= byte < 0x7F and byte not in b'"\\' else f"\\x{byte:02X}"
-                   for byte in token)
+    """The token as the kuti program shows it, by the library's own rule:
+    printable ASCII as it is, and every other byte, the quote and the
+    backslash as \\xNN, so that the text holds no control byte and reads
+    back to the bytes."""
+    from ._kuti import quoted  # the extension module imports this module first
+
+    return quoted(token)
 
 
 class StreamResult(int):

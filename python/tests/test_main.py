@@ -66,6 +66,31 @@ def test_the_program_own_run(program, files, arguments, data):
     assert run(MODULE) == run([program])
 
 
+# Every name and argument that a message repeats is shown as the token of
+# --strict is: printable ASCII as it is, every other byte, the double quote
+# and the backslash as \xNN, so that no control byte reaches a terminal.
+TRY_HELP = b"Try 'kuti --help' for more information.\n"
+
+
+@pytest.mark.parametrize("arguments, status, message", [
+    ([b"no\x1b[2Jsuch"], 1, b"kuti: no\\x1B[2Jsuch: No such file or directory\n"),
+    ([b"\xff\"\\\n.txt"], 1, b"kuti: \\xFF\\x22\\x5C\\x0A.txt: No such file or directory\n"),
+    (["--strict", "one.txt", b"odd\x1b]0;\x07.txt"], 3,
+     b'kuti: odd\\x1B]0;\\x07.txt: not a number at byte offset 2: "\\x9Bx"\n'),
+    ([b"--\x1b[2Jx"], 2, b"kuti: unrecognized option '--\\x1B[2Jx'\n" + TRY_HELP),
+    ([b"-\xc3\xa9"], 2, b"kuti: unrecognized option '-\\xC3\\xA9'\n" + TRY_HELP),
+    (["-T", b"4\x1b[2J"], 2, b"kuti: invalid number of threads '4\\x1B[2J' for '-T'\n" + TRY_HELP),
+    ([b"--threads=\t"], 2, b"kuti: invalid number of threads '\\x09' for '--threads'\n" + TRY_HELP),
+])
+def test_names_and_arguments_in_messages_are_shown_safely(files, arguments, status, message):
+    (files / b"odd\x1b]0;\x07.txt".decode(sys.getfilesystemencoding(), "surrogateescape")).write_bytes(
+        b"5 \x9bx 6")
+    done = subprocess.run(MODULE + arguments, input=b"", capture_output=True, cwd=files)
+    assert (done.returncode, done.stderr) == (status, message)
+    expected_lines = b"  1. 38 hajar 2 shata 15\n  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n  3. 5\n"
+    assert done.stdout == (expected_lines if status == 3 else b"")
+
+
 # kuti.spell_stream(..., strict=True) tells the token as the program's
 # --strict does: its message is the program's, after the input's name.
 @pytest.mark.parametrize("data", [b"12abc 5", b"1 2 +-3", b"\x00\x7f\"\\x\t5", b"4 \xef\xbb\xbf" + b"z" * 45])

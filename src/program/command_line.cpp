@@ -7,6 +7,8 @@
 #include <charconv>
 #include <optional>
 
+#include "quote.h"
+
 namespace kuti {
 namespace {
 
@@ -183,24 +185,28 @@ std::string version_text()
 
 std::string usage_error_text(const command_line& line)
 {
+    // The option and the value as the user gave them, their bytes shown as
+    // the library shows every outside byte: a control byte on the command
+    // line never reaches the terminal.
+    const std::string option = quoted(line.bad_option);
     std::string text = "kuti: ";
     switch (line.problem) {
     case command_line::usage_problem::unknown_option:
-        text += "unrecognized option '" + line.bad_option + "'";
+        text += "unrecognized option '" + option + "'";
         break;
     case command_line::usage_problem::ambiguous_option:
-        text += "option '" + line.bad_option + "' is ambiguous; possibilities:";
+        text += "option '" + option + "' is ambiguous; possibilities:";
         for (const std::string& candidate : line.candidates)
             text += " '" + candidate + "'";
         break;
     case command_line::usage_problem::missing_value:
-        text += "option '" + line.bad_option + "' requires an argument";
+        text += "option '" + option + "' requires an argument";
         break;
     case command_line::usage_problem::unwanted_value:
-        text += "option '" + line.bad_option + "' doesn't allow an argument";
+        text += "option '" + option + "' doesn't allow an argument";
         break;
     case command_line::usage_problem::bad_value:
-        text += "invalid number of threads '" + line.bad_value + "' for '" + line.bad_option + "'";
+        text += "invalid number of threads '" + quoted(line.bad_value) + "' for '" + option + "'";
         break;
     }
     text += "\nTry 'kuti --help' for more information.\n";

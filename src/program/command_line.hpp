@@ -67,7 +67,9 @@ std::string usage_text();
 // What --version prints: "kuti" and the project's version, on one line.
 std::string version_text();
 
-// What kuti prints on standard error for the usage error of `line`.
+// What kuti prints on standard error for the usage error of `line`: the
+// option and the value named in it shown as the library shows outside bytes
+// (quote.h), every control byte and byte outside ASCII as \xNN.
 std::string usage_error_text(const command_line& line);
 
 }  // namespace kuti

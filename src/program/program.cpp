@@ -7,6 +7,7 @@
 // or write failed or memory ran out, 2 for a usage error, 3 when --strict
 // met a token that is not a number.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -16,6 +17,7 @@
 #include "command_line.hpp"
 #include "program.hpp"
 #include "platform.hpp"
+#include "quote.h"
 #include "stream.hpp"
 
 namespace {
@@ -50,29 +52,26 @@ int print(std::string_view text)
     return 0;
 }
 
+// How a message names an input: "standard input" for "-", otherwise the
+// file's name, its bytes shown as the library shows every outside byte.
+std::string input_name(const std::string& name)
+{
+    return name == "-" ? "standard input" : kuti::quoted(name);
+}
+
 // --strict's message for a token that is not a number:
-// "kuti: <input>: not a number at byte offset <n>: "<token>"", where every
-// byte of the token outside printable ASCII, and the quote and the
-// backslash, is written \xNN, so that a terminal never receives a control
-// byte and the text between the quotes reads back to the bytes.
+// "kuti: <input>: not a number at byte offset <n>: "<token>"", the token's
+// bytes shown as the library shows them (quote.h), so that a terminal never
+// receives a control byte and the text between the quotes reads back to the
+// bytes.
 std::string not_a_number_message(const std::string& name, const kuti::bad_token& token)
 {
     std::string line = "kuti: ";
-    line += name == "-" ? "standard input" : name;
+    line += input_name(name);
     line += ": not a number at byte offset ";
     line += std::to_string(token.offset);
     line += ": \"";
-    for (const char c : token.text()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
-            line += c;
-        } else {
-            constexpr std::string_view hex = "0123456789ABCDEF";
-            line += "\\x";
-            line += hex[byte >> 4];
-            line += hex[byte & 0xF];
-        }
-    }
+    line += kuti::quoted(token.text());
     line += "\"\n";
     return line;
 }
@@ -156,7 +155,7 @@ int spell_inputs(const std::vector<std::string>& inputs, unsigned threads, bool 
             // The message follows the lines of the numbers before it.
             if (const int error = speller.flush(); error != 0)
                 return write_failed(error);
-            report_error(name == "-" ? "read error" : name, outcome.error);
+            report_error(name == "-" ? "read error" : kuti::quoted(name), outcome.error);
             status = status_failed;
         }
     }
@@ -182,16 +181,49 @@ int run(std::span<const char* const> arguments)
     return spell_inputs(line.inputs, line.threads, line.strict);
 }
 
+// Whether memory can be had for the run to start, asked without throwing.
+// Before main, the C++ run-time sets aside from the heap its reserve for the
+// exceptions thrown when memory is exhausted (libstdc++: some 72 KiB); where
+// it could not, it runs without, and the first std::bad_alloc cannot be
+// made at all: std::terminate, status 134. So the run first asks for a
+// block larger than that reserve, in the same heap (below the size from
+// which malloc maps a block of its own), and frees it. Had the reserve
+// failed, this fails too: memory only ran shorter since. Where it succeeds
+// the reserve is there, and every later std::bad_alloc reaches the handler
+// below.
+//
+// With malloc itself: libstdc++'s operator new(size, std::nothrow) calls the
+// throwing form and catches, which throws as well. The block's address goes
+// through a volatile, lest the compiler leave out a block never used.
+bool memory_to_start()
+{
+    constexpr std::size_t probe_size = 120 * 1024;
+    static void* volatile probe = nullptr;
+    probe = std::malloc(probe_size);
+    if (probe == nullptr)
+        return false;
+    std::free(probe);
+    probe = nullptr;
+    return true;
+}
+
+int memory_exhausted()
+{
+    kuti::write_standard_error("kuti: memory exhausted\n");
+    return status_failed;
+}
+
 }  // namespace
 
 int kuti::run_program(std::span<const char* const> arguments)
 {
+    if (!memory_to_start())
+        return memory_exhausted();
     try {
         return run(arguments);
     } catch (const std::bad_alloc&) {
         // Fewer threads were tried first; this is the calling thread's own
         // memory. The lines spelt so far are written by now.
-        kuti::write_standard_error("kuti: memory exhausted\n");
-        return status_failed;
+        return memory_exhausted();
     }
 }
