@@ -15,6 +15,10 @@ and kept under build/bench/ as it keeps it), it times
 after checking that the parts, joined, are the program's output; and then
 the same on a file twice as large, the input written twice. It prints the
 median seconds of each over --runs runs and the ratios to the program's.
+Then the cost of the blocks' checksum, a CRC-32 that each of the two
+passes takes of its block: against a block's time in spell_file on the
+running cluster (its seconds times the workers, over the blocks), and
+against survey_piece and spell_piece of the block alone, in this process.
 Figures only: nothing is asserted about speed.
 
     python3 bench/dask_bench.py [--runs N] [--numbers N]
@@ -32,6 +36,7 @@ import statistics
 import subprocess
 import sys
 import time
+import zlib
 from pathlib import Path
 
 import distributed
@@ -122,6 +127,36 @@ def measure(source, runs, client):
     return figures
 
 
+def quickest(job, runs=5):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        job()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def checksum_cost(source, spell_file_seconds, workers):
+    """The seconds of the two CRC-32s of each block, as parts of a block's
+    time: printed."""
+    with open(source, "rb") as file:
+        block = file.read(BLOCKSIZE)
+    blocks = -(-source.stat().st_size // BLOCKSIZE)
+    crc = quickest(lambda: zlib.crc32(block))
+    survey = quickest(lambda: kuti.survey_piece(block))
+    out = WORK / "dask-bench-block.txt"
+    with open(out, "wb") as sink:
+        spell = quickest(lambda: (sink.seek(0), kuti.spell_piece(block, kuti.PieceBoundary(), sink)))
+    out.unlink()
+    per_block = spell_file_seconds * workers / blocks
+    print(f"checksum, a CRC-32 of a block of {len(block) / 2**20:.0f} MiB in each pass: "
+          f"{crc * 1e3:.1f} ms, {2 * crc * 1e3:.1f} ms a block")
+    print(f"  {2 * crc / per_block * 100:4.1f} % of a block's time in spell_file on the running cluster "
+          f"({per_block * 1e3:.0f} ms: {spell_file_seconds:.2f} s x {workers} workers / {blocks} blocks)")
+    print(f"  {2 * crc / (survey + spell) * 100:4.1f} % of survey_piece and spell_piece of the block alone "
+          f"({survey * 1e3:.0f} + {spell * 1e3:.0f} ms, in this process, to a file)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3)
@@ -143,6 +178,9 @@ def main():
             program = figures["build/kuti -T2 FILE > OUT"][0]
             for name, (median, fastest) in figures.items():
                 print(f"  {name:40} {median:6.2f} s ({fastest:.2f}) {median / program:6.1f} x the program")
+            if path == source:
+                running = figures["spell_file on a running cluster"][0]
+        checksum_cost(source, running, 2)
 
 
 if __name__ == "__main__":
