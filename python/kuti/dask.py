@@ -69,6 +69,7 @@ does, and needs dask, distributed and, for spell_column, pandas.
 """
 
 import argparse
+import concurrent.futures
 import errno
 import os
 import re
@@ -146,16 +147,33 @@ def _read_block(fs, path: str, url: str, offset: int, size: int) -> bytes:
 def _checksum(data: bytes) -> int:
     """A block's CRC-32: the two passes compare it, so that a source
     rewritten in between, even at the same size, is told. zlib's CRC-32 is
-    the cheapest of the standard library's checks (some 6 GB/s, where
-    BLAKE2b does 1)."""
+    the cheapest of the standard library's checks (some 6 GB/s on the
+    development machine, where BLAKE2b does 1)."""
     return zlib.crc32(data)
+
+
+def _checksum_alongside(data: bytes) -> concurrent.futures.Future:
+    """The checksum of `data`, as a future. Where the block is large, it is
+    taken by a thread of its own while the task's piece call runs: both
+    release the GIL, so that the checksum adds little to a task's time
+    where the machine has a core to spare."""
+    future: concurrent.futures.Future = concurrent.futures.Future()
+    if len(data) < 2**20:
+        future.set_result(_checksum(data))
+        return future
+    executor = concurrent.futures.ThreadPoolExecutor(1)
+    try:
+        return executor.submit(_checksum, data)
+    finally:
+        executor.shutdown(wait=False)
 
 
 def _survey_block(fs, path: str, url: str, offset: int, size: int) -> Tuple[kuti.PieceSurvey, int]:
     """The first pass over a block, run on a worker: its survey and its
     checksum."""
     data = _read_block(fs, path, url, offset, size)
-    return kuti.survey_piece(data), _checksum(data)
+    checksum = _checksum_alongside(data)
+    return kuti.survey_piece(data), checksum.result()
 
 
 def _put_in_place(fs, temporary: str, final: str, written: int, url: str) -> None:
@@ -213,11 +231,17 @@ def _spell_block(fs, path: str, url: str, offset: int, size: int, checksum: int,
     that the block holds the bytes of the first pass. Returns the count of
     lines written."""
     data = _read_block(fs, path, url, offset, size)
-    if _checksum(data) != checksum:
-        raise SpellFileError(f"cannot read {url}: it changed during the run: the {size} bytes at offset "
-                             f"{offset} are not those read before")
-    return _write_part(target_fs, folder, target, name,
-                       lambda part: kuti.spell_piece(data, before, part, last=last))
+    now = _checksum_alongside(data)
+
+    def write(part):
+        lines = kuti.spell_piece(data, before, part, last=last)
+        # Checked before the part is given its own name.
+        if now.result() != checksum:
+            raise SpellFileError(f"cannot read {url}: it changed during the run: the {size} bytes at "
+                                 f"offset {offset} are not those read before")
+        return lines
+
+    return _write_part(target_fs, folder, target, name, write)
 
 
 class _Claim:
