@@ -9,6 +9,7 @@
 import hashlib
 import importlib.util
 import json
+import os
 import random
 import re
 import subprocess
@@ -257,18 +258,19 @@ def test_a_small_disk_leaves_whole_parts_alone(scheduler, tmp_path):
 
 def test_sources_whose_size_is_not_that_of_their_content(scheduler, program, tmp_path):
     # /proc's files have a size of 0 and content; they are read as the
-    # program reads them, by the client.
-    sources = ["/proc/sys/kernel/pid_max", "/proc/self/stat"]
+    # program reads them, by the client. This process's stat, which cannot
+    # be read from its end, starts with its pid, and then its name stops
+    # the run.
+    sources = ["/proc/sys/kernel/pid_max", f"/proc/{os.getpid()}/stat"]
     for i, source in enumerate(sources):
         assert Path(source).stat().st_size == 0
-        result = run_module("--scheduler", scheduler, "--blocksize", 8, source, tmp_path / f"proc-{i}")
-        assert result.returncode == 0, result.stderr
-        assert re.fullmatch(rb"kuti: \d+ lines? in 1 part(, the run ended at byte offset \d+ by a token "
-                            rb"that is not a number)?\n", result.stderr), result.stderr
-        joined = joined_parts(tmp_path / f"proc-{i}")
-        assert joined.startswith(b"  1. ") and len(parts_of(tmp_path / f"proc-{i}")) == 1
-        if i == 0:  # /proc/self/stat is the reader's own
-            assert joined == program_output(program, source)
+        done = run_module("--scheduler", scheduler, "--blocksize", 8, source, tmp_path / f"proc-{i}")
+        assert done.returncode == 0, done.stderr
+        output = program_output(program, source)
+        assert output.count(b"\n") == 1
+        assert re.fullmatch(rb"kuti: 1 line in 1 part(, the run ended at byte offset \d+ by a token that is "
+                            rb"not a number)?\n", done.stderr), done.stderr
+        assert joined_parts(tmp_path / f"proc-{i}") == output
     # A pipe, which the workers cannot open: the client reads it.
     source = tmp_path / "input.txt"
     source.write_bytes(b"38215 61734902\n" * 700 + b"-5 7up 9\n")
