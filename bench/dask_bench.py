@@ -15,6 +15,12 @@ and kept under build/bench/ as it keeps it), it times
 after checking that the parts, joined, are the program's output; and then
 the same on a file twice as large, the input written twice. It prints the
 median seconds of each over --runs runs and the ratios to the program's.
+Then the cost of the blocks' checksum, a CRC-32 that each of the two
+passes takes of its block: spell_file on the running cluster with it and
+with a checksum that does nothing, put in its place on the workers, per
+block (the seconds times the workers, over the blocks); and the CRC-32's
+own time against survey_piece and spell_piece of the block alone, in this
+process.
 Figures only: nothing is asserted about speed.
 
     python3 bench/dask_bench.py [--runs N] [--numbers N]
@@ -32,6 +38,7 @@ import statistics
 import subprocess
 import sys
 import time
+import zlib
 from pathlib import Path
 
 import distributed
@@ -122,6 +129,65 @@ def measure(source, runs, client):
     return figures
 
 
+def quickest(job, runs=5):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        job()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def _no_checksum():
+    """Run on the workers: kuti.dask without its checksum."""
+    kuti.dask._checksum = lambda data: 0
+
+
+def _the_checksum():
+    kuti.dask._checksum = zlib.crc32
+
+
+def checksum_cost(source, runs, client):
+    """The seconds of the blocks' checksum, as parts of a block's time:
+    printed. The runs with it and without it take turns, twice, and the
+    lesser of each pair of medians is compared."""
+    folder = WORK / "dask-bench-parts"
+    workers = len(client.scheduler_info()["workers"])
+    blocks = -(-source.stat().st_size // BLOCKSIZE)
+
+    def running_cluster():
+        kuti.dask.spell_file(source, folder, blocksize=BLOCKSIZE, client=client)
+
+    def clear():
+        shutil.rmtree(folder, ignore_errors=True)
+
+    seconds = {}
+    for name, change in (("with", _the_checksum), ("without", _no_checksum)) * 2:
+        client.run(change)
+        change()
+        seconds.setdefault(name, []).append(timed(running_cluster, runs, clear)[0])
+    clear()
+    with_it, without = min(seconds["with"]), min(seconds["without"])
+    per_block = with_it * workers / blocks
+    print(f"checksum: spell_file on the running cluster, {blocks} blocks, {workers} workers: {with_it:.3f} s "
+          f"with it, {without:.3f} s without: {(with_it - without) * workers / blocks * 1e3:+.1f} ms a block, "
+          f"{(with_it - without) / with_it * 100:+.1f} % of a block's {per_block * 1e3:.0f} ms")
+
+    with open(source, "rb") as file:
+        block = file.read(BLOCKSIZE)
+    crc = quickest(lambda: zlib.crc32(block))
+    survey = quickest(lambda: kuti.survey_piece(block))
+    out = WORK / "dask-bench-block.txt"
+    with open(out, "wb") as sink:
+        spell = quickest(lambda: (sink.seek(0), kuti.spell_piece(block, kuti.PieceBoundary(), sink)))
+    out.unlink()
+    print(f"  a CRC-32 of {len(block) / 2**20:.0f} MiB takes {crc * 1e3:.1f} ms, two a block "
+          f"{2 * crc * 1e3:.1f} ms of CPU: {2 * crc / per_block * 100:.1f} % of a block's time in spell_file, "
+          f"{2 * crc / (survey + spell) * 100:.1f} % of survey_piece and spell_piece of the block alone "
+          f"({survey * 1e3:.0f} + {spell * 1e3:.0f} ms, in this process, to a file), beside which the "
+          f"tasks take it in a thread of their own")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3)
@@ -143,6 +209,7 @@ def main():
             program = figures["build/kuti -T2 FILE > OUT"][0]
             for name, (median, fastest) in figures.items():
                 print(f"  {name:40} {median:6.2f} s ({fastest:.2f}) {median / program:6.1f} x the program")
+        checksum_cost(source, options.runs, client)
 
 
 if __name__ == "__main__":

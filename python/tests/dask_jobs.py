@@ -15,8 +15,11 @@ test_references.py see.
 import errno
 import io
 import json
+import os
 import resource
+import shutil
 import sys
+import threading
 
 
 def peak_kib():
@@ -33,48 +36,157 @@ class FullFile(io.FileIO):
         return super().write(data)
 
 
-def full_disk():
-    """fsspec's local files as the protocol fulldisk://, whose files written
-    are FullFiles. The workers have the class from the pickled filesystem."""
+#: The room of a small disk, in bytes: that of the files in the folder
+#: written to, whoever writes them.
+SMALL_DISK = 120_000
+
+
+class SmallDiskFile(io.FileIO):
+    """A file on a small disk, which writes what fits in the room left and
+    then fails, as a full disk does."""
+
+    def write(self, data):
+        used = 0
+        for entry in os.scandir(os.path.dirname(self.name)):
+            try:
+                used += entry.stat().st_size
+            except FileNotFoundError:
+                pass  # removed meanwhile
+        room = max(0, SMALL_DISK - used)
+        if len(data) > room:
+            super().write(data[:room])
+            raise OSError(errno.ENOSPC, "No space left on device")
+        return super().write(data)
+
+
+def fake_filesystems():
+    """fsspec protocols over local files, for the faults that a test cannot
+    make on a real disk; the workers have the classes from the pickled
+    filesystems.
+
+    fulldisk://  files written fail after 1000 bytes
+    smalldisk:// a small disk (SMALL_DISK): the local filesystem, whose
+                 rename needs no room
+    smallstore:// a small disk whose move is a copy and a removal, as object
+                 storage's is: a copy cut short leaves a part not whole
+    rewrite://   the local filesystem, where the first read of a file PATH
+                 for which PATH.next is there writes PATH.next over PATH, in
+                 place, after reading its old bytes
+    """
     import fsspec
     from fsspec.implementations.local import LocalFileSystem
+    from fsspec.spec import AbstractFileSystem
 
-    class FullDisk(LocalFileSystem):
-        protocol = "fulldisk"
+    def local_protocol(name, write_file=None, read=None):
+        class Local(LocalFileSystem):
+            protocol = name
+
+            @classmethod
+            def _strip_protocol(cls, path):
+                return super()._strip_protocol(str(path).replace(f"{name}://", "", 1))
+
+            def _open(self, path, mode="rb", **options):
+                if "w" in mode and write_file is not None:
+                    return write_file(self._strip_protocol(path), "wb")
+                return super()._open(path, mode, **options)
+
+            def cat_file(self, path, start=None, end=None, **options):
+                data = super().cat_file(path, start=start, end=end, **options)
+                if read is not None:
+                    read(self._strip_protocol(path))
+                return data
+
+        fsspec.register_implementation(name, Local, clobber=True)
+
+    def rewrite(path):
+        try:
+            os.rename(f"{path}.next", f"{path}.taken")  # by one reader alone
+        except FileNotFoundError:
+            return
+        with open(f"{path}.taken", "rb") as new, open(path, "r+b") as old:
+            old.write(new.read())
+
+    local_protocol("fulldisk", write_file=FullFile)
+    local_protocol("smalldisk", write_file=SmallDiskFile)
+    local_protocol("rewrite", read=rewrite)
+
+    class SmallStore(AbstractFileSystem):
+        protocol = "smallstore"
+        root_marker = "/"
 
         @classmethod
         def _strip_protocol(cls, path):
-            return super()._strip_protocol(str(path).replace("fulldisk://", "", 1))
+            return str(path).replace("smallstore://", "", 1).rstrip("/") or "/"
+
+        def ls(self, path, detail=True, **options):
+            return LocalFileSystem().ls(self._strip_protocol(path), detail=detail)
+
+        def info(self, path, **options):
+            return LocalFileSystem().info(self._strip_protocol(path))
+
+        def makedirs(self, path, exist_ok=False):
+            os.makedirs(self._strip_protocol(path), exist_ok=exist_ok)
+
+        def rm(self, path, recursive=False, maxdepth=None):
+            os.remove(self._strip_protocol(path))
 
         def _open(self, path, mode="rb", **options):
             if "w" in mode:
-                return FullFile(path, "wb")
-            return super()._open(path, mode, **options)
+                return SmallDiskFile(self._strip_protocol(path), "wb")
+            return open(self._strip_protocol(path), mode)
 
-    fsspec.register_implementation("fulldisk", FullDisk, clobber=True)
+        def mv(self, path1, path2, **options):
+            with open(self._strip_protocol(path1), "rb") as source, \
+                    SmallDiskFile(self._strip_protocol(path2), "wb") as copy:
+                shutil.copyfileobj(source, copy, 8192)
+            os.remove(self._strip_protocol(path1))
+
+    fsspec.register_implementation("smallstore", SmallStore, clobber=True)
+
+
+def spell_file(client, job):
+    """spell_file over the job, {"source", "target", "blocksize"}, with the
+    bytes "put" (hex) written to the source first where they are given:
+    {"lines", "stopped_at": [offset, token] or None} or {"error": the
+    exception's class, "oserror": whether it is an OSError, "message"}."""
+    import fsspec
+
+    import kuti.dask
+
+    if "put" in job:
+        with fsspec.open(job["source"], "wb") as source:
+            source.write(bytes.fromhex(job["put"]))
+    try:
+        lines = kuti.dask.spell_file(job["source"], job["target"], blocksize=job["blocksize"], client=client)
+    except Exception as error:
+        return {"error": type(error).__name__, "oserror": isinstance(error, OSError), "message": str(error)}
+    assert type(lines) is kuti.StreamResult, type(lines)
+    stopped = lines.stopped_at
+    return {"lines": int(lines), "stopped_at": None if stopped is None else [stopped.offset, stopped.token.hex()]}
 
 
 def spell_files(client, jobs):
-    """spell_file over each of `jobs`, {"source", "target", "blocksize"}:
-    for each, {"lines", "stopped_at": [offset, token] or None} or {"error":
-    the exception's class, "oserror": whether it is an OSError, "message"}.
-    A target of fulldisk:// is a local folder on a disk that fills up."""
-    import kuti.dask
+    """spell_file over each of `jobs`, in turn: their results. The fake
+    filesystems' protocols are there."""
+    fake_filesystems()
+    return [spell_file(client, job) for job in jobs]
 
-    full_disk()
-    results = []
-    for job in jobs:
-        try:
-            lines = kuti.dask.spell_file(job["source"], job["target"], blocksize=job["blocksize"],
-                                         client=client)
-        except Exception as error:
-            results.append({"error": type(error).__name__, "oserror": isinstance(error, OSError),
-                            "message": str(error)})
-            continue
-        assert type(lines) is kuti.StreamResult, type(lines)
-        stopped = lines.stopped_at
-        results.append({"lines": int(lines),
-                        "stopped_at": None if stopped is None else [stopped.offset, stopped.token.hex()]})
+
+def spell_files_at_once(client, jobs):
+    """spell_file over each of `jobs` at the same moment, each in a thread
+    of its own, on the one client: their results."""
+    start = threading.Barrier(len(jobs))
+    results = [None] * len(jobs)
+
+    def run(i):
+        start.wait()
+        results[i] = spell_file(client, jobs[i])
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(len(jobs))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
     return results
 
 
@@ -114,6 +226,8 @@ def run(address, job):
         kind = job.pop("kind")
         if kind == "files":
             return spell_files(client, job["jobs"])
+        if kind == "at once":
+            return spell_files_at_once(client, job["jobs"])
         if kind == "memory":
             return peak_memory(client, job)
         if kind == "column":

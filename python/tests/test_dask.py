@@ -9,6 +9,7 @@
 import hashlib
 import importlib.util
 import json
+import os
 import random
 import re
 import subprocess
@@ -194,6 +195,131 @@ def test_a_failed_write_leaves_no_success_nor_temporary_file(scheduler, tmp_path
     # failure was seen), each whole; nothing else.
     names = sorted(path.name for path in (tmp_path / "out").iterdir())
     assert all(re.fullmatch(r"part-\d{5}\.txt", name) for name in names), names
+
+
+def folder_names(folder):
+    return sorted(path.name for path in folder.iterdir())
+
+
+def test_two_runs_into_one_target_at_once(scheduler, program, tmp_path):
+    # Two runs start at the same moment into each target: one writes it
+    # whole, the other is refused before it writes anything.
+    sources = []
+    for name, count in (("a", 3000), ("b", 2000)):
+        sources.append(tmp_path / f"{name}.txt")
+        sources[-1].write_bytes(b"".join(b"%d -%d\n" % (i, 7 * i) for i in range(count)))
+    rounds = 3
+    jobs = [{"source": str(source), "target": str(tmp_path / f"out-{i}"), "blocksize": 4096}
+            for i in range(rounds) for source in sources]
+    results = run_job(scheduler, kind="at once", jobs=jobs)
+    for i in range(rounds):
+        target = tmp_path / f"out-{i}"
+        pair = results[2 * i:2 * i + 2]
+        done = [j for j, result in enumerate(pair) if "lines" in result]
+        assert len(done) == 1, pair
+        [refused] = [result for result in pair if "lines" not in result]
+        assert refused["error"] == "SpellFileError", refused
+        assert re.fullmatch(rf"cannot write {re.escape(str(target))}: (another run is writing into it: it "
+                            r"holds _RUNNING .*|the folder holds files already; give a new or empty folder)",
+                            refused["message"]), refused
+        check_target(program, sources[done[0]], target, pair[done[0]])
+    # Claimed, it is refused, and stays as it was.
+    claimed = tmp_path / "claimed"
+    claimed.mkdir()
+    (claimed / "_RUNNING").write_bytes(b"")
+    [result] = spell_files(scheduler, [{"source": str(sources[0]), "target": str(claimed), "blocksize": 4096}])
+    assert re.fullmatch(r"cannot write .*claimed: another run is writing into it: it holds _RUNNING "
+                        r"\(which a run that was killed leaves behind\)", result.get("message", "")), result
+    assert folder_names(claimed) == ["_RUNNING"]
+
+
+def test_a_small_disk_leaves_whole_parts_alone(scheduler, tmp_path):
+    # The lines take some 200 kB, the disk 120 kB. A local folder renames
+    # each part into place; a store whose move is a copy cuts the copy
+    # short, and the part that is not whole must not stay.
+    source = tmp_path / "input.txt"
+    source.write_bytes(b"1 2 3 4 5 6 7 8 9\n" * 2000)
+    kinds = ["smalldisk", "smallstore"]
+    jobs = [{"source": str(source), "target": str(tmp_path / "whole"), "blocksize": 4096}]
+    jobs += [{"source": str(source), "target": f"{kind}://{tmp_path}/{kind}", "blocksize": 4096} for kind in kinds]
+    whole, *results = spell_files(scheduler, jobs)
+    assert "lines" in whole, whole
+    expected = {path.name: path.read_bytes() for path in parts_of(tmp_path / "whole")}
+    assert sum(map(len, expected.values())) > 150_000
+    for kind, result in zip(kinds, results):
+        assert result.get("error") == "SpellFileError", (kind, result)
+        assert re.fullmatch(rf"cannot write {kind}://{re.escape(str(tmp_path))}/{kind}/part-\d{{5}}\.txt: "
+                            r"No space left on device", result["message"]), result
+        names = folder_names(tmp_path / kind)
+        assert names and set(names) <= set(expected), (kind, names)
+        for name in names:
+            assert (tmp_path / kind / name).read_bytes() == expected[name], (kind, name)
+
+
+def test_sources_whose_size_is_not_that_of_their_content(scheduler, program, tmp_path):
+    # /proc's files have a size of 0 and content; they are read as the
+    # program reads them, by the client. This process's stat, which cannot
+    # be read from its end, starts with its pid, and then its name stops
+    # the run.
+    sources = ["/proc/sys/kernel/pid_max", f"/proc/{os.getpid()}/stat"]
+    for i, source in enumerate(sources):
+        assert Path(source).stat().st_size == 0
+        done = run_module("--scheduler", scheduler, "--blocksize", 8, source, tmp_path / f"proc-{i}")
+        assert done.returncode == 0, done.stderr
+        output = program_output(program, source)
+        assert output.count(b"\n") == 1
+        assert re.fullmatch(rb"kuti: 1 line in 1 part(, the run ended at byte offset \d+ by a token that is "
+                            rb"not a number)?\n", done.stderr), done.stderr
+        assert joined_parts(tmp_path / f"proc-{i}") == output
+    # A pipe, which the workers cannot open: the client reads it.
+    source = tmp_path / "input.txt"
+    source.write_bytes(b"38215 61734902\n" * 700 + b"-5 7up 9\n")
+    done = subprocess.run(["bash", "-c", 'exec "$0" -m kuti.dask --scheduler "$1" --blocksize 1000 <(cat "$2") "$3"',
+                           sys.executable, scheduler, source, tmp_path / "pipe"], capture_output=True, timeout=600)
+    assert (done.returncode, done.stdout) == (0, b""), done.stderr
+    output = program_output(program, source)
+    offset, _ = plain_spelling.stopped_at(source.read_bytes())
+    assert done.stderr == (b"kuti: %d lines in 1 part, the run ended at byte offset %d by a token that is not "
+                           b"a number\n" % (output.count(b"\n"), offset))
+    assert joined_parts(tmp_path / "pipe") == output
+    # An empty pipe, as an empty file: no part, and _SUCCESS.
+    done = run_module("--scheduler", scheduler, "/dev/null", tmp_path / "null")
+    assert (done.returncode, done.stderr) == (0, b"kuti: 0 lines in 0 parts\n"), done.stderr
+    assert parts_of(tmp_path / "null") == []
+
+
+def test_a_source_rewritten_during_the_run(scheduler, tmp_path):
+    # The first read of rewrite://PATH writes PATH.next over PATH, of the
+    # same size, after reading the old bytes: the first pass has read some
+    # blocks of the old, the second reads the new.
+    source = tmp_path / "input.txt"
+    source.write_bytes(b"1111 2222 3333 4444")
+    Path(f"{source}.next").write_bytes(b"5555 6666 7777 8888")
+    [result] = spell_files(scheduler, [{"source": f"rewrite://{source}", "target": str(tmp_path / "out"),
+                                        "blocksize": 8}])
+    assert source.read_bytes() == b"5555 6666 7777 8888"
+    assert result.get("error") == "SpellFileError", result
+    assert re.fullmatch(rf"cannot read rewrite://{re.escape(str(source))}: it changed during the run: the "
+                        r"\d bytes at offset \d+ are not those read before", result["message"]), result
+    assert not (tmp_path / "out" / "_SUCCESS").exists() and not (tmp_path / "out" / "_RUNNING").exists()
+    assert all(re.fullmatch(r"part-\d{5}\.txt", name) for name in folder_names(tmp_path / "out"))
+
+
+def test_memory_urls_on_worker_processes(scheduler, tmp_path):
+    # Each worker process has a memory:// of its own, empty.
+    source = tmp_path / "input.txt"
+    source.write_bytes(b"1 2 3\n")
+    results = spell_files(scheduler, [
+        {"source": "memory://m_src.txt", "put": b"38215 61734902\n".hex(), "target": str(tmp_path / "out"),
+         "blocksize": 8},
+        {"source": str(source), "target": "memory://m_out", "blocksize": 8},
+    ])
+    for (verb, url), result in zip((("read", "memory://m_src.txt"), ("write", "memory://m_out")), results):
+        assert result.get("error") == "SpellFileError", result
+        assert re.fullmatch(rf"cannot {verb} {url}: the workers tcp://\S+, tcp://\S+ do not see it where "
+                            r"this process does: memory:// is the memory of each process alone",
+                            result["message"]), result
+    assert folder_names(tmp_path / "out") == []
 
 
 def run_module(*arguments, **options):
