@@ -7,9 +7,7 @@
 
 namespace kuti {
 
-in_order::in_order(std::size_t in_hand, step_function take)
-    : step(std::move(take)), slot_count(in_hand),
-      handed_over(std::make_unique<chunk_job*[]>(in_hand))
+in_order::in_order(std::size_t in_hand, step_function take) : step(std::move(take)), slots(in_hand)
 {
 }
 
@@ -22,7 +20,7 @@ void in_order::pass(chunk_job& job)
         if (turn_is_mine)
             stepping = true;
         else
-            handed_over[job.number % slot_count] = &job;
+            slot_of(job.number).handed_over = &job;
     }
     if (turn_is_mine)
         take_on_from(&job);
@@ -35,12 +33,19 @@ void in_order::take_on_from(chunk_job* job)
 {
     for (;;) {
         step(*job);
+        // The chunk has passed: its holder is told, and only it is woken. The
+        // holder counts itself a sleeper before it tests `passed`, and this
+        // thread tests the count after it stores `passed` (both in one total
+        // order), so one of the two sees the other.
+        slot& done = slot_of(job->number);
+        done.passed.store(job->number + 1);
+        if (done.sleepers.load() != 0) {
+            const std::lock_guard held(done.sleep_lock);
+            done.changed.notify_all();
+        }
         const std::lock_guard held(lock);
         ++next;
-        passed.store(next, std::memory_order_release);
-        if (sleepers != 0)
-            moved_on.notify_all();
-        job = std::exchange(handed_over[next % slot_count], nullptr);
+        job = std::exchange(slot_of(next).handed_over, nullptr);
         if (job == nullptr) {
             stepping = false;
             return;
@@ -48,14 +53,19 @@ void in_order::take_on_from(chunk_job* job)
     }
 }
 
+// The steps go in order: every chunk below `number` has passed once chunk
+// number - 1 has.
 void in_order::wait_for(std::uint64_t number)
 {
-    if (watch_for([&] { return passed.load(std::memory_order_acquire) >= number; }))
+    if (number == 0)
         return;
-    std::unique_lock held(lock);
-    ++sleepers;
-    moved_on.wait(held, [&] { return next >= number; });
-    --sleepers;
+    slot& last = slot_of(number - 1);
+    if (watch_for([&] { return last.passed.load(std::memory_order_acquire) >= number; }))
+        return;
+    std::unique_lock held(last.sleep_lock);
+    last.sleepers.fetch_add(1);
+    last.changed.wait(held, [&] { return last.passed.load() >= number; });
+    last.sleepers.fetch_sub(1);
 }
 
 }  // namespace kuti

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "chunks.hpp"
 
@@ -43,20 +43,28 @@ private:
     // over already, until one is not.
     void take_on_from(chunk_job* job);
 
+    // A chunk's place, at its number modulo the slots, with a cache line of
+    // its own, so that a step disturbs no one watching another place.
+    struct alignas(64) slot {
+        chunk_job* handed_over = nullptr;  // under the lock: waiting for its step
+        // One more than the number of the last chunk of this place that took
+        // the step, or 0: what its holder watches, then sleeps on.
+        std::atomic<std::uint64_t> passed = 0;
+        std::atomic<int> sleepers = 0;  // threads asleep on `changed`, or going to sleep
+        std::mutex sleep_lock;
+        std::condition_variable changed;
+    };
+
+    slot& slot_of(std::uint64_t number) { return slots[number % slots.size()]; }
+
     step_function step;
-    std::size_t slot_count;
+    std::vector<slot> slots;
+    // Whether a thread is taking steps, and the number of the next chunk to
+    // take it; with the slots' handed_over, under the lock, which is held
+    // for no call of the system's.
     std::mutex lock;
-    std::condition_variable moved_on;  // `next` grew, for sleepers
-    // Under the lock: the chunks handed over, each at its number modulo
-    // slot_count; whether a thread is taking steps; the number of the next
-    // chunk to take it, and how many threads sleep until that grows.
-    std::unique_ptr<chunk_job*[]> handed_over;
     bool stepping = false;
     std::uint64_t next = 0;
-    int sleepers = 0;
-    // `next`, published after each step: what a waiting thread watches
-    // before it sleeps.
-    std::atomic<std::uint64_t> passed = 0;
 };
 
 }  // namespace kuti
