@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 
 #include "input.hpp"
@@ -31,6 +32,20 @@ inline constexpr std::uint64_t long_value = ~std::uint64_t{0};
 // The chunk_value of a number that the general way read.
 chunk_value chunk_value_of(std::int64_t value);
 
+// Storage for values that is left uninitialised, as every value is written
+// before it is read: a job's are half a megabyte, which zeroing would have
+// each new job fault in page by page on the thread that makes it.
+struct unset_values_delete {
+    void operator()(chunk_value* values) const { ::operator delete[](values); }
+};
+using unset_values = std::unique_ptr<chunk_value[], unset_values_delete>;
+
+inline unset_values make_unset_values(std::size_t count)
+{
+    // operator new[] makes the values, which need no constructor to be run.
+    return unset_values(static_cast<chunk_value*>(::operator new[](count * sizeof(chunk_value))));
+}
+
 // One chunk of the input on its way from its read to its write. Its arrays
 // are left uninitialised, as std::make_unique_for_overwrite leaves them,
 // which the C++ library of the WebAssembly build lacks.
@@ -40,7 +55,7 @@ struct chunk_job {
           // At most one number for every two bytes of each half of the
           // chunk (see read_numbers), and one more place for each half, so
           // that the number reader may name the place after its last number.
-          values(new chunk_value[chunk_size / 2 + 2]),
+          values(make_unset_values(chunk_size / 2 + 2)),
           output_room(std::max(7 * chunk_size, output_buffer::longest_line)),
           output(new char[output_room])
     {
@@ -74,7 +89,7 @@ struct chunk_job {
     bool read_already = false;  // a long number, read while the chunk was cut
     // The values of the numbers read: the first `first_region` at the start,
     // the others from `second_region` on (see read_numbers).
-    std::unique_ptr<chunk_value[]> values;
+    unset_values values;
     std::size_t first_region = std::numeric_limits<std::size_t>::max();
     std::size_t second_region = 0;
     std::size_t count = 0;                                           // numbers read
