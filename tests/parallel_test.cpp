@@ -361,11 +361,13 @@ public:
                const std::function<bool()>& checked_read)
     {
         const std::thread::id caller = std::this_thread::get_id();
-        bool worker_thread_called = false;
+        // Reads and writes come from different threads at once.
+        std::atomic<bool> worker_thread_called = false;
         std::string written;
         stream_speller speller(
             [&](std::span<const char> bytes) {
-                worker_thread_called = worker_thread_called || std::this_thread::get_id() != caller;
+                if (std::this_thread::get_id() != caller)
+                    worker_thread_called = true;
                 std::this_thread::sleep_for(write_delay_);
                 written.append(bytes.data(), bytes.size());
                 return 0;
@@ -378,7 +380,8 @@ public:
                     << "before the read after byte " << handed_;
             }
             ++reads_;
-            worker_thread_called = worker_thread_called || std::this_thread::get_id() != caller;
+            if (std::this_thread::get_id() != caller)
+                worker_thread_called = true;
             const std::size_t size = std::min({buffer.size(), input_.size() - handed_, step_});
             input_.copy(buffer.data(), size, handed_);
             handed_ += size;
