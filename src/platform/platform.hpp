@@ -59,6 +59,10 @@ bool read_position(int descriptor, std::uint64_t& position);
 // where read_position gives a position.
 io_result read_at(int descriptor, std::span<char> buffer, std::uint64_t position);
 
+// Moves the position of the regular file `descriptor` to `position`, where
+// its next read then reads; only where read_position gives a position.
+void set_read_position(int descriptor, std::uint64_t position);
+
 // Closes `file`, if it is open.
 void close_input_file(input_file& file);
 

@@ -211,6 +211,11 @@ bool read_position(int descriptor, std::uint64_t& position)
     return true;
 }
 
+void set_read_position(int descriptor, std::uint64_t position)
+{
+    static_cast<void>(lseek(descriptor, static_cast<off_t>(position), SEEK_SET));
+}
+
 io_result read_at(int descriptor, std::span<char> buffer, std::uint64_t position)
 {
     for (;;) {

@@ -138,6 +138,8 @@ bool read_position(int, std::uint64_t&)
     return false;
 }
 
+void set_read_position(int, std::uint64_t) {}
+
 io_result read_at(int, std::span<char>, std::uint64_t)
 {
     return {0, EINVAL};

@@ -7,6 +7,8 @@
 // or write failed or memory ran out, 2 for a usage error, 3 when --strict
 // met a token that is not a number.
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -84,16 +86,44 @@ kuti::input_kind kind_of(bool regular_file)
 }
 
 // Reads by position of the regular file `descriptor`, from where its next
-// read would read; none where the platform has no such reads.
-kuti::read_at_function reads_by_position(int descriptor, bool regular_file)
-{
+// read would read; none where the platform has no such reads. They move the
+// file's own position on to the end of what they read once `this` goes, as
+// plain reads would have: a script that reads on from the same standard
+// input after kuti finds it where kuti left it.
+class reads_by_position {
+public:
+    reads_by_position(int file, bool regular_file)
+        : descriptor(file), positional(regular_file && kuti::read_position(file, start))
+    {
+    }
+    ~reads_by_position()
+    {
+        if (const std::uint64_t read = furthest.load(); read != 0)
+            kuti::set_read_position(descriptor, start + read);
+    }
+    reads_by_position(const reads_by_position&) = delete;
+    reads_by_position& operator=(const reads_by_position&) = delete;
+
+    kuti::read_at_function reader()
+    {
+        if (!positional)
+            return {};
+        return [this](std::span<char> buffer, std::uint64_t offset) {
+            const kuti::io_result got = kuti::read_at(descriptor, buffer, start + offset);
+            const std::uint64_t end = offset + got.bytes;
+            std::uint64_t before = furthest.load(std::memory_order_relaxed);
+            while (end > before && !furthest.compare_exchange_weak(before, end)) {
+            }
+            return got;
+        };
+    }
+
+private:
+    int descriptor;
     std::uint64_t start = 0;
-    if (!regular_file || !kuti::read_position(descriptor, start))
-        return {};
-    return [descriptor, start](std::span<char> buffer, std::uint64_t offset) {
-        return kuti::read_at(descriptor, buffer, start + offset);
-    };
-}
+    bool positional;
+    std::atomic<std::uint64_t> furthest = 0;  // the end of the bytes read, from `start`
+};
 
 // Spells one input: standard input for "-", otherwise the file of that name.
 // Standard input named again after its end reads as empty, as at its end; a
@@ -106,9 +136,9 @@ kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string
             return {ending::end_of_input, 0};
         standard_input_ended = true;
         const bool regular = kuti::standard_input_is_regular_file();
+        reads_by_position by_position(kuti::standard_input_descriptor, regular);
         return speller.spell(kuti::read_standard_input, kind_of(regular),
-                             kuti::standard_input_ready,
-                             reads_by_position(kuti::standard_input_descriptor, regular));
+                             kuti::standard_input_ready, by_position.reader());
     }
     // Opening a FIFO waits for its writer: the lines so far go out first.
     if (const int error = speller.flush(); error != 0)
@@ -116,10 +146,11 @@ kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string
     kuti::input_file file = kuti::open_input_file(name.c_str());
     if (file.descriptor < 0)
         return {ending::read_error, file.error};
+    reads_by_position by_position(file.descriptor, file.regular);
     const kuti::input_outcome outcome = speller.spell(
         [&file](std::span<char> buffer) { return kuti::read_input_file(file, buffer); },
         kind_of(file.regular), [&file] { return kuti::input_file_ready(file); },
-        reads_by_position(file.descriptor, file.regular));
+        by_position.reader());
     kuti::close_input_file(file);
     return outcome;
 }
