@@ -15,6 +15,7 @@ import {gzipSync} from 'node:zlib';
 
 import {startServer} from '../demo/serve.mjs';
 import {launchChromium, skip as noBrowser} from './chromium.mjs';
+import {assertAbout, stated} from './page_figures.mjs';
 
 const require = createRequire(import.meta.url);
 const packageFolder = fileURLToPath(new URL('..', import.meta.url));
@@ -111,15 +112,18 @@ describe('a page that imports kuti, bundled with no configuration', {skip}, () =
     }
   }
 
-  // The bundle's JavaScript: its size, for the record, and that it names no
-  // module of Node.js.
+  // The bundle's JavaScript: that it names no module of Node.js, and its
+  // size, plain and gzipped, that which doc/javascript.md gives.
+  const [bundleSize, bundleGzipped] = stated(/the bundle is about (\d+) KB \((\d+) KB gzipped\)/);
   function check(t, output) {
     const scripts = Object.entries(served(output)).filter(([path]) => path.endsWith('.js'));
     assert.ok(scripts.length > 0);
     for (const [path, bytes] of scripts) {
       assert.doesNotMatch(bytes.toString(), /["'`]node:/, `${path} names a module of Node.js`);
-      t.diagnostic(`${path}: ${bytes.length} bytes, ${gzipSync(bytes, {level: 9}).length} gzipped`);
     }
+    const bytes = Buffer.concat(scripts.map(([, script]) => script));
+    assertAbout(t, 'the bundle', bundleSize, bytes.length);
+    assertAbout(t, 'the bundle gzipped', bundleGzipped, gzipSync(bytes, {level: 9}).length);
   }
 
   test('esbuild --bundle --format=esm', async (t) => {
