@@ -58,8 +58,11 @@ def other_python():
     """The interpreter that `python3` on the caller's PATH runs, where that is
     not Debian's /usr/bin/python3 (pyenv's, conda's, one built by hand), as
     its real executable; or None."""
-    done = subprocess.run(["python3", "-c", "import sys; print(sys._base_executable, sys.base_prefix)"],
-                          capture_output=True, text=True)
+    try:
+        done = subprocess.run(["python3", "-c", "import sys; print(sys._base_executable, sys.base_prefix)"],
+                              capture_output=True, text=True)
+    except FileNotFoundError:
+        return None
     if done.returncode != 0:
         return None
     executable, prefix = done.stdout.split()
