@@ -5,9 +5,11 @@ KUTI_SQLITE_EXTENSION names the extension and KUTI_PROGRAM the program;
 CTest sets both (sqlite/CMakeLists.txt)."""
 
 import os
+import pathlib
 import random
 import sqlite3
 import subprocess
+import sys
 
 import pytest
 
@@ -128,3 +130,16 @@ def test_deterministic_and_innocuous(db):
         ("1 hajar",),
     ]
     assert db.execute("SELECT amount FROM amounts WHERE kuti_spell(amount) = '1 hajar'").fetchall() == [(1000,)]
+
+
+def test_the_pages_python_example_spells_and_leaves_no_file(tmp_path):
+    """doc/sql.md's Python example, run as written but for the extension's
+    path, which is this build's: it prints its comment's spelling and makes
+    no file where it runs."""
+    page = (pathlib.Path(__file__).parent.parent / "doc" / "sql.md").read_text()
+    [example] = [block.split("\n", 1)[1] for block in page.split("```")[1::2] if block.startswith("python\n")]
+    assert "build/sqlite/kuti.so" in example
+    example = example.replace("build/sqlite/kuti.so", EXTENSION)
+    done = subprocess.run([sys.executable, "-c", example], cwd=tmp_path, capture_output=True, text=True)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "38 hajar 2 shata 15\n", "")
+    assert list(tmp_path.iterdir()) == []

@@ -96,6 +96,20 @@ std::string excerpt(const std::string& text, std::size_t at)
            << "\n  expected: " << excerpt(expected, at);
 }
 
+// A fingerprint of a case, its input and its pieces (FNV-1a over both): the
+// same on every run and every platform.
+std::uint64_t case_fingerprint(const std::string& input, const std::vector<std::size_t>& pieces)
+{
+    std::uint64_t hash = 14695981039346656037u;
+    const auto mix = [&hash](std::uint64_t byte) { hash = (hash ^ byte) * 1099511628211u; };
+    for (const char c : input)
+        mix(static_cast<unsigned char>(c));
+    for (const std::size_t piece : pieces)
+        for (int shift = 0; shift < 64; shift += 8)
+            mix((static_cast<std::uint64_t>(piece) >> shift) & 0xff);
+    return hash;
+}
+
 // Expects the program to write what the model writes for `input`, fed whole
 // and in the given pieces to the one-thread loop, and in those pieces to
 // each of the threaded `engines`.
@@ -128,9 +142,10 @@ void expect_same_as_model(const std::string& input, const std::vector<std::size_
         }
     }
     // As a pipe whose every third read would wait, on the first engine, for
-    // one case in four: each wait is a hand-over between threads.
-    static std::size_t turn = 0;
-    if (!engines.empty() && turn++ % 4 == 0) {
+    // one case in four: each wait is a hand-over between threads. Which cases
+    // is told by the case alone, so that the same ones go through the pipe
+    // whatever tests ran before and in whatever order.
+    if (!engines.empty() && case_fingerprint(input, pieces) % 4 == 0) {
         engine_setup setup = setup_for(engines.front(), pieces);
         setup.kind = input_kind::may_wait;
         setup.wait_every = 3;

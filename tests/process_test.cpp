@@ -854,6 +854,27 @@ INSTANTIATE_TEST_SUITE_P(
 // message and status 1.
 class CommandLineWriteFailure : public ::testing::TestWithParam<std::vector<std::string>> {};
 
+// A case's name in the test's: its operands in turn, "-" as "stdin", each
+// option without its dashes, and every other character that is not a letter
+// or a digit as "_".
+std::string operands_name(const ::testing::TestParamInfo<std::vector<std::string>>& info)
+{
+    std::string name;
+    for (const std::string& operand : info.param) {
+        if (!name.empty())
+            name += '_';
+        if (operand == "-") {
+            name += "stdin";
+            continue;
+        }
+        for (const char c : std::string_view(operand).substr(operand.find_first_not_of('-')))
+            name += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                        ? c
+                        : '_';
+    }
+    return name;
+}
+
 TEST_P(CommandLineWriteFailure, StopsAtOnceWithStatusOne)
 {
     const work_directory files;
@@ -868,7 +889,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"one.txt", "two.txt"},
                       std::vector<std::string>{"one.txt", "missing.txt", "two.txt"},
                       std::vector<std::string>{"-", "one.txt"}, std::vector<std::string>{"--help"},
-                      std::vector<std::string>{"--version"}));
+                      std::vector<std::string>{"--version"}),
+    operands_name);
 
 // Standard output and standard error into one pipe, as `kuti ... 2>&1`: each
 // message comes after the lines of the numbers before it.

@@ -3,6 +3,11 @@
 // and the program's engine on its worker threads, each with a
 // source that gives the pieces and pauses between them, and checks at each
 // pause that the lines due are out.
+//
+// Built into two programs (tests/CMakeLists.txt): with KUTI_ONE_THREAD_DOORS
+// set to 1, the library's four doors, which run on the caller's thread alone
+// (labelled one-thread, which the ThreadSanitizer build leaves out); with 0,
+// the engine on its worker threads.
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -108,6 +113,7 @@ private:
     std::string faults;
 };
 
+#if KUTI_ONE_THREAD_DOORS
 run_outcome::ending expected_ending(const stream_case& c)
 {
     switch (c.end) {
@@ -120,6 +126,7 @@ run_outcome::ending expected_ending(const stream_case& c)
     }
     return run_outcome::ending::finished;
 }
+#endif
 
 // Empty when a run that told how it ended, and where, told what the case
 // says; otherwise what differs.
@@ -138,6 +145,8 @@ std::string ending_mismatch(const stream_case& c, bool stopped, std::uint64_t of
 }
 
 class StreamCase : public ::testing::TestWithParam<stream_case> {};
+
+#if KUTI_ONE_THREAD_DOORS
 
 TEST_P(StreamCase, ThroughSpellStream)
 {
@@ -203,6 +212,7 @@ TEST_P(StreamCase, ThroughTheReportingCCall)
     EXPECT_EQ(run.faults_with_output(), "");
 }
 
+#else
 // The program's engine: a pipe that says whether a read would wait, spelt on
 // the worker threads wherever its first chunk comes whole.
 TEST_P(StreamCase, ThroughTheEngineOnWorkerThreads)
@@ -234,6 +244,7 @@ TEST_P(StreamCase, ThroughTheEngineOnWorkerThreads)
         EXPECT_EQ(run.faults_with_output(), "");
     }
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Table, StreamCase, ::testing::ValuesIn(testing::load_stream_cases()),
                          [](const ::testing::TestParamInfo<stream_case>& param) {

@@ -38,6 +38,15 @@ void PrintTo(const group_case& c, std::ostream* os)
     *os << c.value;
 }
 
+// A case's name in the test's: its value, with "minus_" for a sign.
+std::string value_name(const ::testing::TestParamInfo<group_case>& info)
+{
+    const std::int64_t value = info.param.value;
+    if (value >= 0)
+        return std::to_string(value);
+    return "minus_" + std::to_string(0 - static_cast<std::uint64_t>(value));
+}
+
 class GroupPrinter : public ::testing::TestWithParam<group_case> {};
 
 TEST_P(GroupPrinter, SpellsLakhHajarShataAndRemainder)
@@ -54,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, GroupPrinter,
                                            group_case{12345678, " 123 lakh 45 hajar 6 shata 78"},
                                            group_case{100100, " 1 lakh 1 shata"},
                                            group_case{100001, " 1 lakh 1"},
-                                           group_case{101010, " 1 lakh 1 hajar 10"}));
+                                           group_case{101010, " 1 lakh 1 hajar 10"}),
+                         value_name);
 
 // Each unit boundary and the powers of ten either side of it: a count is
 // written only when the value reaches the divisor, zero counts never.
@@ -68,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         group_case{99999, " 99 hajar 9 shata 99"}, group_case{100000, " 1 lakh"},
         group_case{999999, " 9 lakh 99 hajar 9 shata 99"}, group_case{1000000, " 10 lakh"},
         group_case{9999999, " 99 lakh 99 hajar 9 shata 99"}, group_case{10000000, " 100 lakh"},
-        group_case{99999999, " 999 lakh 99 hajar 9 shata 99"},
-        group_case{100000000, " 1000 lakh"}));
+        group_case{99999999, " 999 lakh 99 hajar 9 shata 99"}, group_case{100000000, " 1000 lakh"}),
+    value_name);
 
 // Zero and negative values write nothing; the largest values a kuti count
 // can take keep an unbounded lakh count.
@@ -82,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       group_case{2147483648, " 21474 lakh 83 hajar 6 shata 48"},
                       group_case{922337203685, " 9223372 lakh 3 hajar 6 shata 85"},
                       group_case{std::numeric_limits<std::int64_t>::max(),
-                                 " 92233720368547 lakh 75 hajar 8 shata 7"}));
+                                 " 92233720368547 lakh 75 hajar 8 shata 7"}),
+    value_name);
 
 // What `spell` writes for `value`, in room for the longest spelling.
 template <typename Spell>

@@ -3,9 +3,11 @@
 // hundred). 61734902 is "6 kuti 17 lakh 34 hajar 9 shata 2".
 //
 // The C++ interface of the library. Everything here is exact for every
-// signed 64-bit value, allocates only where a function returns a std::string
-// and in spell_stream, and is safe to call from any number of threads at
-// once; what is marked noexcept throws nothing. The version macros of
+// signed 64-bit value, allocates only where a function returns a std::string,
+// in spell_stream and spell_stream_report, and in survey_piece and
+// spell_piece (a job of about 1 MiB for each call on a piece of 64 KiB or
+// more, less for a smaller one), and is safe to call from any number of
+// threads at once; what is marked noexcept throws nothing. The version macros of
 // kuti/version.h come with it, as with kuti.h.
 #pragma once
 

@@ -7,6 +7,9 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 import {fileURLToPath} from 'node:url';
+import {gzipSync} from 'node:zlib';
+
+import {assertAbout, stated} from './page_figures.mjs';
 
 const packageFolder = fileURLToPath(new URL('..', import.meta.url));
 const tsc = join(packageFolder, 'node_modules', 'typescript', 'bin', 'tsc');
@@ -53,6 +56,20 @@ test('the tarball is at most 96 KB and holds the package, its README and the pro
   const installed = join(project, 'node_modules', 'kuti');
   assert.equal(readFileSync(join(installed, 'LICENSE'), 'utf8'), readFileSync(join(packageFolder, '..', 'LICENSE'), 'utf8'));
   assert.match(readFileSync(join(installed, 'README.md'), 'utf8'), /^# kuti for JavaScript\n/);
+});
+
+test('the sizes that doc/javascript.md gives are those of this build', (t) => {
+  const tarballSize = statSync(tarball).size;
+  const [packed] = stated(/kuti-VERSION\.tgz, about (\d+) KB/);
+  assertAbout(t, 'the tarball', packed, tarballSize);
+  const [packedAgain] = stated(/\(about (\d+) KB with both and `npx kuti`'s `kuti-cli\.wasm`\)/);
+  assertAbout(t, 'the tarball, again', packedAgain, tarballSize);
+  const [cli] = stated(/`kuti-cli\.wasm` \((\d+) KB; browsers never load it\)/);
+  assertAbout(t, 'kuti-cli.wasm', cli, statSync(join(packageFolder, 'kuti-cli.wasm')).size);
+  const module = readFileSync(join(packageFolder, 'kuti.wasm'));
+  const [plain, gzipped] = stated(/The module is about (\d+) KB, (\d+) KB gzipped\./);
+  assertAbout(t, 'kuti.wasm', plain, module.length);
+  assertAbout(t, 'kuti.wasm gzipped', gzipped, gzipSync(module, {level: 9}).length);
 });
 
 test('import and require both give the package', () => {

@@ -190,8 +190,10 @@ std::ptrdiff_t read_from_js(void*, char* buffer, std::size_t size, int* error)
 // The number in the label of the last line of `bytes`, whole lines each
 // ending with a line feed, as "  7. 7\n"; 0 where there is none. The lines
 // are numbered from 1 on in one run, so this is the count of lines written
-// once write has taken `bytes`: found in a few bytes, where counting the
-// line feeds of the block took a sixth of the stream's time.
+// once write has taken `bytes`, found in a few bytes. The C call below counts
+// the line feeds of every block all the same, for its `numbers`, which tells
+// the count only when the run has ended; counting them here a second time,
+// as the run goes, took a sixth of the stream's time.
 double last_label(const char* bytes, std::size_t size)
 {
     if (size == 0)

@@ -81,7 +81,15 @@ FROM kuti_lines((SELECT string_agg(g::text, ' ' ORDER BY g) FROM generate_series
 SELECT kuti_lines(CASE WHEN pg_cancel_backend(pg_backend_pid()) THEN '1 2 3' END);
 SELECT kuti_spell(61734902) AS after_the_cancel;
 
--- Updating to the installed version changes nothing.
-ALTER EXTENSION kuti UPDATE TO '1.0';
+-- The extension's version, and every function it holds as CREATE EXTENSION
+-- declares them: arguments, result, volatility, strictness, parallel safety
+-- and whether it returns a set. An update script of a later version must
+-- leave a database with these, or say in its own test what it changes.
 SELECT extversion FROM pg_extension WHERE extname = 'kuti';
+SELECT p.oid::regprocedure AS function, p.prorettype::regtype AS returns, p.provolatile AS volatility,
+       p.proisstrict AS strict, p.proparallel AS parallel, p.proretset AS set
+FROM pg_depend d JOIN pg_proc p ON d.classid = 'pg_proc'::regclass AND d.objid = p.oid
+WHERE d.refclassid = 'pg_extension'::regclass AND d.deptype = 'e'
+  AND d.refobjid = (SELECT oid FROM pg_extension WHERE extname = 'kuti')
+ORDER BY p.oid::regprocedure::text;
 DROP EXTENSION kuti;

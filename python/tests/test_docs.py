@@ -50,20 +50,47 @@ def blocks(text, kind):
     return found
 
 
+# What the page's venv must see of Debian's packages, for its examples.
+DEBIAN_MODULES = "import numpy, dask, distributed, pandas"
+
+
+def other_python():
+    """The interpreter that `python3` on the caller's PATH runs, where that is
+    not Debian's /usr/bin/python3 (pyenv's, conda's, one built by hand), as
+    its real executable; or None."""
+    try:
+        done = subprocess.run(["python3", "-c", "import sys; print(sys._base_executable, sys.base_prefix)"],
+                              capture_output=True, text=True)
+    except FileNotFoundError:
+        return None
+    if done.returncode != 0:
+        return None
+    executable, prefix = done.stdout.split()
+    return None if prefix == "/usr" else os.path.realpath(executable)
+
+
 @pytest.fixture(scope="module")
 def venv_bin(tmp_path_factory):
     """The bin/ of the venv that doc/python.md's "Installing" makes, made by
-    its commands run from the top of the tree, with the python3 that runs
-    these tests first on the PATH."""
+    its commands run from the top of the tree. Where the caller's first
+    python3 is not Debian's, it stays first on the PATH, as a reader's would
+    be; the venv must see Debian's NumPy and Dask all the same, where
+    Debian's python3 has them."""
     [commands] = blocks(text_of("doc/python.md", "Installing"), "sh")
     home = tmp_path_factory.mktemp("home")
-    environment = dict(os.environ, HOME=str(home),
-                       PATH=os.path.dirname(sys.executable) + os.pathsep + os.environ["PATH"])
+    first = tmp_path_factory.mktemp("first-on-path")
+    other = other_python()
+    (first / "python3").symlink_to(other or "/usr/bin/python3")
+    print(f"the first python3 on the PATH: {other or '/usr/bin/python3'}")
+    environment = dict(os.environ, HOME=str(home), PATH=str(first) + os.pathsep + os.environ["PATH"])
     done = subprocess.run(["bash", "-e", "-c", commands + 'command -v python3\n'], cwd=ROOT,
                           env=environment, capture_output=True)
     assert done.returncode == 0, done.stderr.decode()
     python = done.stdout.decode().splitlines()[-1]
     assert python.startswith(str(home)), python
+    if subprocess.run(["/usr/bin/python3", "-c", DEBIAN_MODULES], capture_output=True).returncode == 0:
+        done = subprocess.run([python, "-c", DEBIAN_MODULES], capture_output=True)
+        assert done.returncode == 0, done.stderr.decode()
     return os.path.dirname(python)
 
 

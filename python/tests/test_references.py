@@ -65,16 +65,22 @@ def steady(call):
         pass
 
 
-@pytest.mark.parametrize("index", range(15))
-def test_counts_and_memory_stay_steady(index):
+# Every case by its name, those that need NumPy too: a case added is a test
+# added, whether NumPy is here or not.
+NAMES = [case[0] for case in calls(None)] + ["spell_many numpy"]
+assert len(set(NAMES)) == len(NAMES), NAMES
+
+
+@pytest.mark.parametrize("case", NAMES)
+def test_counts_and_memory_stay_steady(case):
     try:
         import numpy
     except ImportError:
         numpy = None
-    cases = calls(numpy)
-    if index >= len(cases):
+    cases = {found[0]: found for found in calls(numpy)}
+    if case not in cases:
         pytest.skip("needs NumPy")
-    name, call, objects, *times = cases[index]
+    name, call, objects, *times = cases[case]
     times = times[0] if times else CALLS
     tracemalloc.start()
     try:

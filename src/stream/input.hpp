@@ -202,10 +202,11 @@ inline const char* read_usual_number(const char* at, decimal_value& value)
 
 }  // namespace detail
 
-// Hands out the numbers of the input one at a time, by the rules of the C
-// library's formatted reading of a signed 64-bit decimal integer: white space
-// skipped, one optional sign directly before the digits, any number of digits,
-// and the first byte that is not a digit left unread for the next number.
+// Hands out the numbers of the input one at a time, each a signed 64-bit
+// decimal integer: white space skipped, one optional sign directly before the
+// digits, any number of digits, their value wrapping modulo 2^64 (where
+// glibc's scanf gives the 64-bit limit nearest the value instead), and the
+// first byte that is not a digit left unread for the next number.
 // The input is read in large blocks and parsed in place; a number may
 // straddle two blocks, and even a number of millions of digits needs no room
 // beyond the block.

@@ -223,6 +223,16 @@ readme)
     mkdir -p "$HOME"
     export HOME
     run_session install-prefix hello-c hello-cpp
+    # The README's `man kuti`: man finds the page beside the folder that the
+    # README puts on PATH, with no MANPATH of the caller's.
+    if command -v man > /dev/null 2>&1; then
+        page=$(unset MANPATH; PATH="$HOME/.local/bin:$PATH" man -w kuti) ||
+            fail "man kuti finds no page with ~/.local/bin on PATH"
+        case $page in
+            "$HOME"/.local/*) echo "ok: man kuti finds $page" ;;
+            *) fail "man kuti finds $page, not the page installed into ~/.local" ;;
+        esac
+    fi
     ;;
 python)
     python3 "$here/spell_ctypes.py" "$libdir/$soname" 61734902 1000000000000 0 -7 > "$work/python.out" || {

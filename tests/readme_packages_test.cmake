@@ -1,0 +1,40 @@
+# The README's `sudo apt install` line, in the block after the marker
+# "<!-- packages: GROUP -->", names the packages of GROUP in .ci/packages
+# (what .ci/run installs), all of them, in the same order, and nothing else.
+#
+# usage: cmake -DPACKAGES=.ci/packages -DREADME=README.md -DGROUP=default -P readme_packages_test.cmake
+
+file(STRINGS "${PACKAGES}" lines)
+set(wanted "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^${GROUP}[ \t]+(.*)$")
+    string(REGEX REPLACE "[ \t]+" ";" names "${CMAKE_MATCH_1}")
+    list(APPEND wanted ${names})
+  endif()
+endforeach()
+if(NOT wanted)
+  message(FATAL_ERROR "${PACKAGES} has no group ${GROUP}")
+endif()
+
+file(READ "${README}" readme)
+string(FIND "${readme}" "<!-- packages: ${GROUP} -->\n```\n" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${README} has no block marked <!-- packages: ${GROUP} -->")
+endif()
+string(SUBSTRING "${readme}" ${start} -1 readme)
+string(REGEX MATCH "```\n([^`]*)```" block "${readme}")
+set(command "${CMAKE_MATCH_1}")
+string(REPLACE "\\\n" " " command "${command}")
+string(STRIP "${command}" command)
+if(NOT command MATCHES "^sudo apt install ([^\n]+)$")
+  message(FATAL_ERROR "the block marked <!-- packages: ${GROUP} --> is not one sudo apt install:\n${command}")
+endif()
+string(STRIP "${CMAKE_MATCH_1}" names)
+string(REGEX REPLACE "[ \t]+" ";" shown "${names}")
+if(NOT shown STREQUAL wanted)
+  string(REPLACE ";" " " shown "${shown}")
+  string(REPLACE ";" " " wanted "${wanted}")
+  message(FATAL_ERROR "${README} installs\n  ${shown}\nwhere ${PACKAGES} gives the group ${GROUP} as\n  ${wanted}")
+endif()
+list(LENGTH wanted count)
+message(STATUS "${README} installs the ${count} packages of the group ${GROUP}")
