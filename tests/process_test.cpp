@@ -1065,6 +1065,31 @@ TEST(LargeFileThreads, GiveTheModelsLinesWithEveryThreadCount)
     }
 }
 
+// A large file as standard input, shared with the commands after kuti as a
+// script shares it: kuti starts where the command before it left off, and
+// the command after it starts where kuti's reads ended, at the end of the
+// file, on one thread and on the workers, which read the file by position.
+TEST(LargeFileThreads, StandardInputIsLeftWhereTheReadsEnded)
+{
+    const std::string skipped = "17 ";
+    const std::string input = skipped + varied_input(60000);
+    const temporary_file file(input);
+    const std::string expected = kuti::model::spell(input.substr(skipped.size()));
+    for (const char* threads : {"-T1", "-T4"}) {
+        std::vector<std::string> command = {
+            "/bin/sh", "-c",
+            "dd bs=3 count=1 of=/dev/null 2>/dev/null; \"$@\"; echo \"left $(wc -c)\"", "sh"};
+        for (const std::string& part : kuti_command())
+            command.push_back(part);
+        command.emplace_back(threads);
+        const finished run = run_command_on_file(command, file.path);
+        EXPECT_TRUE(run.out == expected + "left 0\n")
+            << threads << ": " << run.out.substr(0, 60) << "..."
+            << run.out.substr(run.out.size() - 60);
+        EXPECT_EQ(run.exit_code, 0) << threads;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Threads, LargeFile,
     ::testing::Values(large_file_case{"numbers_only", varied_input(120000)},
