@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <thread>
 
 namespace kuti {
 
@@ -26,14 +27,16 @@ inline void pause_briefly()
 }
 
 // Looks at `done()` until it is true or watch_time has passed; returns its
-// last answer.
+// last answer. After the first looks it yields the core between looks, so
+// that on a machine whose cores are shared with other work the thread it
+// waits for, or any other, may run there instead.
 template <class Done>
 bool watch_for(Done done)
 {
     using clock = std::chrono::steady_clock;
     constexpr int looks_between_clocks = 16;
     const clock::time_point until = clock::now() + watch_time;
-    for (;;) {
+    for (int round = 0;; ++round) {
         for (int look = 0; look < looks_between_clocks; ++look) {
             if (done())
                 return true;
@@ -41,6 +44,8 @@ bool watch_for(Done done)
         }
         if (clock::now() >= until)
             return done();
+        if (round >= 4)
+            std::this_thread::yield();
     }
 }
 
