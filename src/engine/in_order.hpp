@@ -55,7 +55,10 @@ private:
         std::condition_variable changed;
     };
 
-    slot& slot_of(std::uint64_t number) { return slots[number % slots.size()]; }
+    slot& slot_of(std::uint64_t number)
+    {
+        return slots[static_cast<std::size_t>(number % slots.size())];
+    }
 
     step_function step;
     std::vector<slot> slots;
