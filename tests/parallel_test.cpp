@@ -23,7 +23,6 @@
 #include "resource_seam.hpp"
 #include "stream.hpp"
 #include "in_order.hpp"
-#include "turns.hpp"
 #include "waitable.hpp"
 
 namespace kuti {
@@ -59,42 +58,6 @@ TEST(Waitable, ThreadsWaitingForTheirTurnsGoInTurn)
     ASSERT_EQ(order.size(), rounds * thread_count);
     for (std::size_t at = 0; at < order.size(); ++at)
         ASSERT_EQ(order[at], at);
-}
-
-// Turns in the order of the numbers, as the workers take their chunks', with
-// as many slots as threads: each thread holds every sixth number, its turns
-// come strictly in order, and each turn gets the value the one before it
-// handed on. A thread left waiting on a slot nobody wakes would hang here.
-TEST(InTurn, EachTurnComesInOrderWithTheValueHandedOn)
-{
-    constexpr std::size_t rounds = 200;
-    constexpr std::size_t thread_count = 6;
-    in_turn<std::uint64_t> turns(thread_count);
-    std::vector<std::uint64_t> seen;  // (number, value handed on) in pairs, in turn
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < thread_count; ++t) {
-        threads.emplace_back([&, t] {
-            for (std::size_t round = 0; round < rounds; ++round) {
-                const std::uint64_t number = round * thread_count + t;
-                turns.take(number, [&seen, number](std::uint64_t& value) {
-                    seen.push_back(number);
-                    seen.push_back(value);
-                    value += number;
-                });
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    const std::size_t total = rounds * thread_count;
-    ASSERT_EQ(seen.size(), 2 * total);
-    std::uint64_t sum = 0;
-    for (std::size_t number = 0; number < total; ++number) {
-        ASSERT_EQ(seen[2 * number], number);
-        ASSERT_EQ(seen[2 * number + 1], sum) << "handed on to " << number;
-        sum += number;
-    }
-    EXPECT_EQ(turns.wait_for(total), sum);
 }
 
 // A step in the chunks' order, taken by whichever thread holds the chain:

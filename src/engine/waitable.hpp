@@ -2,7 +2,7 @@
 // value behind a lock, which a thread waits on until it is what the thread
 // needs, and which any thread may change, waking every thread that waits on
 // it to look again. The worker pool's crew is built on it; the turns within
-// an input (turns.hpp, in_order.hpp) watch before they sleep instead.
+// an input (in_order.hpp) watch before they sleep instead.
 #pragma once
 
 #include <condition_variable>

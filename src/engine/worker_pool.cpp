@@ -43,7 +43,6 @@ bool worker_pool::start()
         writer = std::make_unique<ordered_writer>(write, worker_count, end);
         labels =
             std::make_unique<in_order>(worker_count, [this](chunk_job& job) { label_step(job); });
-        reading = std::make_unique<in_turn<turn_passed>>(worker_count);
         jobs.reserve(worker_count);
         threads.reserve(worker_count - 1);
         while (jobs.size() < worker_count) {
@@ -129,23 +128,26 @@ void worker_pool::work_on_input(chunk_job& job)
     }
 }
 
-// In a reading turn: the next chunk into `job`; false when there is none,
-// or when nothing more is wanted after a token that is no number or a
-// failed write.
+// Under the reading lock: the next chunk into `job`; false when there is
+// none, or when nothing more is wanted after a token that is no number or a
+// failed write. The lock is watched for before a thread sleeps on it: it is
+// held for a small read, and whichever running thread comes next takes it,
+// where a lock handed in turn would wait for its next holder to be
+// scheduled, on a machine whose other work has its core.
 bool worker_pool::read_chunk(chunk_job& job, chunk_source::pending_read& pending)
 {
-    const std::uint64_t ticket = tickets.fetch_add(1, std::memory_order_relaxed);
-    return reading->take(ticket, [&](turn_passed&) {
-        if (reading_over || end.over()) {
-            reading_over = true;
-            return false;
-        }
-        job.clear();
-        job.number = chunks_read;
-        reading_over = source->next_chunk(job, pending);
-        ++chunks_read;
-        return true;
-    });
+    if (!watch_for([this] { return reading.try_lock(); }))
+        reading.lock();
+    const std::lock_guard held(reading, std::adopt_lock);
+    if (reading_over || end.over()) {
+        reading_over = true;
+        return false;
+    }
+    job.clear();
+    job.number = chunks_read;
+    reading_over = source->next_chunk(job, pending);
+    ++chunks_read;
+    return true;
 }
 
 // In the chunk's labelling turn: the label before its first line, unless an

@@ -5,11 +5,11 @@
 // among them, owns one chunk job (chunks.hpp) and takes it round the same
 // loop for as long as the input lasts:
 //
-//   1. read: in its reading turn, which one worker holds at a time, it
+//   1. read: under the reading lock, which one worker holds at a time, it
 //      takes the next chunk of the input (chunk_source.hpp), cut at white
 //      space, and gives it the next chunk number. From a regular file read
-//      by position, the turn only finds where the chunk ends; the worker
-//      reads the chunk's bytes after it, beside the others;
+//      by position, the lock is held only to find where the chunk ends; the
+//      worker reads the chunk's bytes after it, beside the others;
 //   2. first pass: it reads the chunk's numbers into values;
 //   3. label: in the chunk's labelling turn, once every earlier chunk has
 //      been counted, the label before the chunk's first line is taken and
@@ -18,16 +18,15 @@
 //   5. write: in the chunk's writing turn (ordered_writer.hpp), once every
 //      earlier chunk is written, the output is written.
 //
-// The reading turns (turns.hpp) go by tickets that the workers draw, each
-// turn handed by its holder to the next ticket's. The labelling and the
-// writing turns (in_order.hpp) go by chunk number, and their step is taken
-// by whichever thread holds the chain: a worker whose chunk's turn has not
+// The labelling and the writing turns (in_order.hpp) go by chunk number,
+// and their step is taken by whichever thread holds the chain: a worker whose chunk's turn has not
 // come hands the chunk over and waits, and the thread that takes the step
 // for the chunk before takes it for this one too. So each chain of turns
 // goes on at the pace of running threads: a turn that waited for a sleeping
 // thread to wake, tens of microseconds, would hold up every later one.
-// Waiting threads watch for their turn for a while before they sleep
-// (watching.hpp); the program starts no more workers than it has cores.
+// Waiting threads watch for their turn, and for the reading lock, for a
+// while before they sleep (watching.hpp); the program starts no more
+// workers than it has cores.
 //
 // The run's end. Whether the run is over, and why, is held in one place, the
 // pool's run_end (run_end.hpp): a token that is not a number, or a read of a
@@ -36,7 +35,7 @@
 // in its own turn of the same kind, which the turns order after the record:
 // in its labelling turn, whether it comes after the token and is dropped;
 // in its writing turn, whether writes have failed. The reader tests its
-// flag, raised with either record, in its reading turn before every chunk:
+// flag, raised with either record, under the reading lock before every chunk:
 // late at worst, so a few chunks more may be read and then dropped, but it
 // stops reads that do not wait. Before a read that would wait, the reader
 // first waits for the writing turn of the chunk it is about to read, and
@@ -45,9 +44,9 @@
 //
 // Where a thread blocks, and what ends each wait:
 //
-//   - the reading turn: ends when the holders of earlier tickets have read.
-//     A read that does not wait returns at once; a read that would wait is
-//     made only after the next point, and only if the run is not over then.
+//   - the reading lock: ends when its holder's read returns. A read that
+//     does not wait returns at once; a read that would wait is made only
+//     after the next point, and only if the run is not over then.
 //   - before a read that would wait (a pipe, a terminal), the reader waits
 //     for the writing turn of the chunk it is about to read: every earlier
 //     chunk is then written. It ends because those chunks are held by
@@ -93,8 +92,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -106,7 +105,6 @@
 #include "output.hpp"
 #include "run_end.hpp"
 #include "stream_options.hpp"
-#include "turns.hpp"
 #include "waitable.hpp"
 
 namespace kuti {
@@ -172,12 +170,8 @@ private:
     // Set by the calling thread before the threads start on an input.
     std::uint64_t first_chunk = 0;  // the number of the input's first chunk
     line_label first_label;         // the label before its first line
-    // The reading turns, one a ticket, taken in the order of the tickets:
-    // the reading lock, handed from each holder to the next as the other
-    // turns are; and what only its holder touches.
-    struct turn_passed {};
-    std::atomic<std::uint64_t> tickets = 0;
-    std::unique_ptr<in_turn<turn_passed>> reading;
+    // The reading lock, and what only its holder touches.
+    std::mutex reading;
     chunk_source* source = nullptr;
     bool reading_over = true;
     std::uint64_t chunks_read = 0;     // numbers the chunks, on across inputs
