@@ -7,7 +7,6 @@
 #pragma once
 
 #include <chrono>
-#include <thread>
 
 namespace kuti {
 
@@ -27,16 +26,15 @@ inline void pause_briefly()
 }
 
 // Looks at `done()` until it is true or watch_time has passed; returns its
-// last answer. After the first looks it yields the core between looks, so
-// that on a machine whose cores are shared with other work the thread it
-// waits for, or any other, may run there instead.
+// last answer. (Yielding the core between looks made kuti no faster on two
+// cores shared with other work, and slower where they were not.)
 template <class Done>
 bool watch_for(Done done)
 {
     using clock = std::chrono::steady_clock;
     constexpr int looks_between_clocks = 16;
     const clock::time_point until = clock::now() + watch_time;
-    for (int round = 0;; ++round) {
+    for (;;) {
         for (int look = 0; look < looks_between_clocks; ++look) {
             if (done())
                 return true;
@@ -44,8 +42,6 @@ bool watch_for(Done done)
         }
         if (clock::now() >= until)
             return done();
-        if (round >= 4)
-            std::this_thread::yield();
     }
 }
 
