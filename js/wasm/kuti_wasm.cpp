@@ -1,8 +1,8 @@
 // The WebAssembly module's exports for the JavaScript package: kuti::spell_to
 // for one value and for an array of values copied in at once, and
 // kuti_spell_stream and kuti_spell_stream_report behind two functions that
-// JavaScript gives as imports; and the library's rule for showing a token in
-// a message (quote.h). Everything else here goes through the library's
+// JavaScript gives as imports; and the library's words for a token that is
+// not a number (quote.h). Everything else here goes through the library's
 // public headers.
 //
 // Memory: one input area, which JavaScript fills with values or bytes, and
@@ -272,18 +272,20 @@ KUTI_WASM_EXPORT("stream_lines") double stream_lines()
     return lines_written;
 }
 
-// The first `size` bytes of the input area shown as the program's messages
-// show a token (quote.h: printable ASCII as it is, every other byte, the
-// double quote and the backslash as \xNN) in the output area; returns their
-// length, or -1 when memory ran out.
-KUTI_WASM_EXPORT("quote") std::int32_t quote(std::size_t size)
+// What the program says of a token that is not a number at `offset`, whose
+// first `size` bytes are in the input area, after the input's name
+// (quote.h: 'not a number at byte offset 4: "x"', the token's bytes shown as
+// every message shows them), in the output area; returns its length, or -1
+// when memory ran out.
+KUTI_WASM_EXPORT("not_a_number") std::int32_t not_a_number(double offset, std::size_t size)
 {
-    if (size > (std::size_t{INT32_MAX} - 1) / KUTI_QUOTED_BYTE_SIZE)
+    if (size > (std::size_t{INT32_MAX} - 64) / KUTI_QUOTED_BYTE_SIZE - 1)
         return -1;
-    char* const to = output.reserve(KUTI_QUOTED_BYTE_SIZE * size + 1);
+    char* const to = output.reserve(KUTI_NOT_A_NUMBER_TEXT_SIZE(size) + 1);
     if (to == nullptr)
         return -1;
-    return static_cast<std::int32_t>(kuti_quote_bytes(input.bytes.get(), size, to));
+    return static_cast<std::int32_t>(kuti_not_a_number_text(static_cast<unsigned long long>(offset),
+                                                            input.bytes.get(), size, to));
 }
 
 // Asyncify's record of a suspended run: its two words, then room for the

@@ -176,4 +176,8 @@ extern const char run_program_doc[];
 PyObject* quoted(PyObject* module, PyObject* data);
 extern const char quoted_doc[];
 
+// kuti._kuti.not_a_number_text(offset, token) (program.cpp).
+PyObject* not_a_number_text(PyObject* module, PyObject* const* arguments, Py_ssize_t count);
+extern const char not_a_number_text_doc[];
+
 }  // namespace kuti::python
