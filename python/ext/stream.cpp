@@ -37,6 +37,7 @@
 #include <utility>
 
 #include "kuti/kuti.hpp"
+#include "output.hpp"
 
 namespace kuti::python {
 namespace {
@@ -106,8 +107,7 @@ public:
                 write_failed = true;
                 return keep_exception();
             }
-            lines +=
-                static_cast<std::uint64_t>(std::count(bytes.data(), bytes.data() + *written, '\n'));
+            lines += kuti::lines_in(bytes.first(*written));
             bytes = bytes.subspan(*written);
         }
         return 0;

@@ -51,7 +51,7 @@ struct c_callbacks {
     {
         const int error = kuti::call_write_callback(write, write_context, bytes);
         if (error == 0)
-            lines += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+            lines += kuti::lines_in(bytes);
         return error;
     }
 };
