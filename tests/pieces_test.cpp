@@ -3,8 +3,10 @@
 // surveyed and spelt on its own, against the model over the whole input.
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <random>
 #include <span>
 #include <stdexcept>
@@ -313,6 +315,66 @@ TEST(Pieces, APieceAfterTheRunStoppedWritesNothing)
     EXPECT_EQ(after.lines, 4U);
     EXPECT_EQ(after.token_offset, 3U);
     EXPECT_EQ(after.offset, 15U);
+}
+
+// A write callback written in C++ that throws has failed to write,
+// whatever it threw: even its std::invalid_argument is no refusal of the
+// piece (a read error, EINVAL) but a failed write, with EIO, and its
+// std::bad_alloc is ENOMEM; the lines before stay counted, in the C calls
+// for pieces and for streams alike.
+TEST(Pieces, ACallbackThatThrowsFailsItsWriteWhateverItThrew)
+{
+    std::string input;
+    for (int i = 0; i < 100000; ++i)
+        input += std::to_string(i) + ' ';
+    struct thrower {
+        int calls = 0;
+        int kind;
+        std::uint64_t taken = 0;
+    };
+    const auto write = [](void* context, const char* bytes, size_t size) -> int {
+        thrower& t = *static_cast<thrower*>(context);
+        if (++t.calls == 2) {
+            if (t.kind == 0)
+                throw std::invalid_argument("the callback's own refusal");
+            if (t.kind == 1)
+                throw std::bad_alloc();
+            throw std::runtime_error("the callback broke");
+        }
+        t.taken += static_cast<std::uint64_t>(std::count(bytes, bytes + size, '\n'));
+        return 0;
+    };
+    const int expected[] = {EIO, ENOMEM, EIO};
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        const kuti_piece_boundary start{};
+        thrower piece{0, kind};
+        const kuti_stream_result spelt =
+            kuti_spell_piece(input.data(), input.size(), &start, 1, write, &piece);
+        EXPECT_EQ(spelt.ending, KUTI_WRITE_ERROR);
+        EXPECT_EQ(spelt.error, expected[kind]);
+        EXPECT_EQ(piece.calls, 2);
+        EXPECT_EQ(spelt.numbers, piece.taken);
+        EXPECT_GT(piece.taken, 0U);
+
+        struct reader {
+            std::string_view left;
+        } source{input};
+        const auto read = [](void* context, char* buffer, size_t size, int*) -> ptrdiff_t {
+            std::string_view& left = static_cast<reader*>(context)->left;
+            const std::size_t n = std::min(size, left.size());
+            std::copy_n(left.data(), n, buffer);
+            left.remove_prefix(n);
+            return static_cast<ptrdiff_t>(n);
+        };
+        thrower stream{0, kind};
+        const kuti_stream_result streamed = kuti_spell_stream(read, &source, write, &stream);
+        EXPECT_EQ(streamed.ending, KUTI_WRITE_ERROR);
+        EXPECT_EQ(streamed.error, expected[kind]);
+        EXPECT_EQ(stream.calls, 2);
+        EXPECT_EQ(streamed.numbers, stream.taken);
+        EXPECT_GT(stream.taken, 0U);
+    }
 }
 
 // The C calls, on the same cuts as the C++ calls.

@@ -1,6 +1,10 @@
 // The library's rule for showing outside bytes in messages (quote.h): a
-// table of the edges of printable ASCII, and every byte read back.
+// table of the edges of printable ASCII, and every byte read back; and the
+// words for a token that is not a number, at the edges of offset and token.
 #include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -73,6 +77,43 @@ TEST(Quote, EveryByteReadsBack)
     for (const char byte : all) {
         const std::string one(1, byte);
         EXPECT_EQ(read_back(kuti::quoted(one)), one) << static_cast<int>(byte);
+    }
+}
+
+// The words every door says of a token that is not a number, with the
+// offset in decimal up to the largest, and a token of the most bytes a run
+// keeps, each shown as \xNN: the text stays within the size the header
+// gives, and not a byte past it is written.
+TEST(Quote, NotANumberTextWithinItsSize)
+{
+    struct text_case {
+        unsigned long long offset;
+        std::string token;
+        std::string text;
+    };
+    const std::string widest(40, '\xFF');
+    std::string widest_shown;
+    for (int i = 0; i < 40; ++i)
+        widest_shown += "\\xFF";
+    const text_case cases[] = {
+        {0, "x", "not a number at byte offset 0: \"x\""},
+        {2, "ab\x7F\"\\\xE0", "not a number at byte offset 2: \"ab\\x7F\\x22\\x5C\\xE0\""},
+        {900000, "-", "not a number at byte offset 900000: \"-\""},
+        {std::numeric_limits<std::uint64_t>::max(), widest,
+         "not a number at byte offset 18446744073709551615: \"" + widest_shown + "\""},
+        {10, "", "not a number at byte offset 10: \"\""},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kuti::not_a_number_text(c.offset, c.token), c.text);
+        const std::size_t room = KUTI_NOT_A_NUMBER_TEXT_SIZE(c.token.size());
+        std::vector<char> buffer(room + 16, '#');
+        const std::size_t size =
+            kuti_not_a_number_text(c.offset, c.token.data(), c.token.size(), buffer.data());
+        EXPECT_LE(size, room);
+        EXPECT_EQ(std::string_view(buffer.data(), size), c.text);
+        EXPECT_EQ(std::string(buffer.begin() + static_cast<std::ptrdiff_t>(room), buffer.end()),
+                  std::string(16, '#'));
     }
 }
 

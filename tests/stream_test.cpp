@@ -1,14 +1,19 @@
 // The reading loop on input held in memory: the reading rules, the lines they
 // give, and how the loop meets the reader and the writer.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "memory_io.hpp"
 #include "kuti/kuti.hpp"
+#include "memory_io.hpp"
+#include "output.hpp"
 
 namespace kuti {
 namespace {
@@ -250,6 +255,63 @@ TEST(Stream, WriteErrorStopsTheRunPromptly)
     EXPECT_EQ(outcome.error, ENOSPC);
     EXPECT_EQ(writes, 1U);
     EXPECT_LE(reads, 2U);
+}
+
+// The doors' two counts of the lines a writer took: its line feeds however
+// the bytes were cut, and for whole lines the label of the last, through
+// the widths of the labels (999 to 1000, 9999 to 10000) and blocks that end
+// right after a label's carry. Both agree with the count of the values.
+TEST(LineCount, BothCountsAgreeWithTheValuesWritten)
+{
+    std::string input;
+    const int values = 10050;
+    for (int i = 0; i < values; ++i) {
+        input += std::to_string(i % 3 == 0 ? -i : i * 9973);
+        input += i % 7 == 0 ? '\n' : ' ';
+    }
+    std::string output;
+    std::vector<std::uint64_t> through;
+    std::uint64_t fed = 0;
+    const read_function read = [&](std::span<char> buffer) {
+        const std::size_t size = std::min(buffer.size(), std::size_t{977});
+        const std::size_t n = std::min(size, input.size() - static_cast<std::size_t>(fed));
+        input.copy(buffer.data(), n, static_cast<std::size_t>(fed));
+        fed += n;
+        return io_result{n, 0};
+    };
+    const write_function write = [&](std::span<const char> bytes) {
+        output.append(bytes.data(), bytes.size());
+        through.push_back(lines_through(bytes));
+        EXPECT_EQ(through.back(), lines_in(output));
+        return 0;
+    };
+    ASSERT_EQ(spell_stream(read, write).end, run_outcome::ending::finished);
+    ASSERT_FALSE(through.empty());
+    EXPECT_EQ(through.back(), static_cast<std::uint64_t>(values));
+    EXPECT_EQ(lines_in(output), static_cast<std::uint64_t>(values));
+    // Cut anywhere, the line feeds of the parts add up to the whole.
+    for (const std::size_t cut :
+         {std::size_t{0}, std::size_t{1}, output.size() / 3, output.size()}) {
+        const std::span<const char> all(output.data(), output.size());
+        EXPECT_EQ(lines_in(all.first(cut)) + lines_in(all.subspan(cut)),
+                  static_cast<std::uint64_t>(values));
+    }
+    // Lines of labels of each width, and none.
+    struct label_case {
+        std::string_view lines;
+        std::uint64_t count;
+    };
+    const label_case cases[] = {
+        {"", 0},
+        {"  1. 1\n", 1},
+        {"998. 4\n999. 5 shata\n", 999},
+        {"999. 5\n1000. 1 hajar\n", 1000},
+        {"10000. 7\n", 10000},
+        {"123456789012. 0\n", 123456789012},
+    };
+    for (const label_case& c : cases)
+        EXPECT_EQ(lines_through(std::span<const char>(c.lines.data(), c.lines.size())), c.count)
+            << c.lines;
 }
 
 }  // namespace

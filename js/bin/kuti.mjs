@@ -94,6 +94,17 @@ function quoted(text) {
   return Buffer.from(cliExports.memory.buffer, cliExports.result(), size).toString('latin1');
 }
 
+// What every message of the program says of a token that is not a number at
+// `offset`, after the input's name, in the library's own words in the
+// module: 'not a number at byte offset 4: "x"', the token shown as quoted()
+// shows it.
+function notANumberText(offset, token) {
+  const bytes = Buffer.from(token);
+  copyIn(bytes);
+  const size = cliExports.not_a_number(offset, bytes.length);
+  return Buffer.from(cliExports.memory.buffer, cliExports.result(), size).toString('latin1');
+}
+
 // The command line, parsed by the program's own parser and texts:
 // {what: 'spell', inputs, strict}, or {what: 'help' | 'version' | 'usage',
 // text}. The help says too what npx kuti does with -T N.
@@ -261,7 +272,7 @@ function spellInputs(inputs, strict) {
     const {offset, token} = driver.token();
     const input = starts.findLast(({start}) => start <= offset);
     const name = input.name === '-' ? 'standard input' : quoted(input.name);
-    writeError(`kuti: ${name}: not a number at byte offset ${offset - input.start}: "${quoted(token)}"\n`);
+    writeError(`kuti: ${name}: ${notANumberText(offset - input.start, token)}\n`);
     return STATUS_NOT_A_NUMBER;
   }
   return status;

@@ -36,16 +36,17 @@ const FINISHED = ENDINGS.finished;
 const WRITE_ERROR = ENDINGS.write_error;
 const NOT_A_NUMBER = ENDINGS.not_a_number;
 
-// A token's bytes as the program's --strict shows them between quotes, by
-// the library's own rule, compiled into the module whose `exports` are
-// given (quote.h): printable ASCII as it is, and every other byte, the quote
-// and the backslash as \xNN, so that a terminal never receives a control
-// byte and the text reads back to the bytes.
-function shownToken(exports, token) {
+// What the program's --strict says of a token at `offset`, after the
+// input's name, in the library's own words, compiled into the module whose
+// `exports` are given (quote.h): 'not a number at byte offset 4: "x"', the
+// token's printable ASCII as it is, and every other byte, the quote and the
+// backslash as \xNN, so that a terminal never receives a control byte and
+// the text reads back to the bytes.
+function notANumberText(exports, offset, token) {
   const at = exports.input(Math.max(token.length, 1));
   if (at === 0) throw new RangeError('WebAssembly memory is exhausted');
   new Uint8Array(exports.memory.buffer, at, token.length).set(token);
-  const length = exports.quote(token.length);
+  const length = exports.not_a_number(offset, token.length);
   if (length < 0) throw new RangeError('WebAssembly memory is exhausted');
   const shown = new Uint8Array(exports.memory.buffer, exports.output(), length);
   let text = '';
@@ -56,11 +57,11 @@ function shownToken(exports, token) {
 // The error of a SpellStream made with {strict: true} at a token that is
 // not a number: `offset`, that of the token's first byte from the start of
 // the input, counted in bytes from 0, and `token`, its first bytes (at most
-// 40), as in the message: 'not a number at byte offset 4: "x"', where
-// `shown` is the token as shownToken shows it.
+// 40), with the `message` notANumberText gives for them: 'not a number at
+// byte offset 4: "x"'.
 export class NotANumberError extends Error {
-  constructor(offset, token, shown) {
-    super(`not a number at byte offset ${offset}: "${shown}"`);
+  constructor(offset, token, message) {
+    super(message);
     this.name = 'NotANumberError';
     this.offset = offset;
     this.token = token;
@@ -482,8 +483,8 @@ export function makeKuti(shared, instantiate, version) {
       const {offset, token} = this.driver.token();
       this.settle.resolve(Object.freeze({ending: 'not-a-number', lines: this.enqueuedLines, offset, token}));
       if (this.strict) {
-        const shown = shownToken(this.driver.exports, token);
-        return this.failAfterLines(new NotANumberError(offset, token.slice(), shown));
+        const message = notANumberText(this.driver.exports, offset, token);
+        return this.failAfterLines(new NotANumberError(offset, token.slice(), message));
       }
       // The rest of the input is not read.
       if (!this.ended) this.controller.terminate();

@@ -1,8 +1,9 @@
 // The WebAssembly module of npx kuti's command line, kuti-cli.wasm: the
 // program's own parser and texts (src/program/command_line.cpp), so that
 // npx kuti takes the same options, checks and messages as the program, and
-// the library's rule for showing outside bytes in them (quote.h), for the
-// messages npx kuti writes itself. A module apart from kuti.wasm, which
+// the library's rule for showing outside bytes in them and its words for a
+// token that is not a number (quote.h), for the messages npx kuti writes
+// itself. A module apart from kuti.wasm, which
 // browsers load and which needs none of it.
 #include <cstddef>
 #include <cstring>
@@ -110,5 +111,16 @@ KUTI_WASM_EXPORT("quote") std::size_t quote(std::size_t size)
 {
     result.assign(KUTI_QUOTED_BYTE_SIZE * size, '\0');
     result.resize(kuti_quote_bytes(arguments_area.get(), size, result.data()));
+    return result.size();
+}
+
+// What the program's messages say of a token that is not a number at
+// `offset`, whose first `size` bytes are in the arguments' area, after the
+// input's name (quote.h), in result(); returns its size.
+KUTI_WASM_EXPORT("not_a_number") std::size_t not_a_number(double offset, std::size_t size)
+{
+    result.assign(KUTI_NOT_A_NUMBER_TEXT_SIZE(size), '\0');
+    result.resize(kuti_not_a_number_text(static_cast<unsigned long long>(offset),
+                                         arguments_area.get(), size, result.data()));
     return result.size();
 }

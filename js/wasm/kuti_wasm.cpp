@@ -1,8 +1,8 @@
 // The WebAssembly module's exports for the JavaScript package: kuti::spell_to
 // for one value and for an array of values copied in at once, and
 // kuti_spell_stream and kuti_spell_stream_report behind two functions that
-// JavaScript gives as imports; and the library's rule for showing a token in
-// a message (quote.h). Everything else here goes through the library's
+// JavaScript gives as imports; and the library's words for a token that is
+// not a number (quote.h). Everything else here goes through the library's
 // public headers.
 //
 // Memory: one input area, which JavaScript fills with values or bytes, and
@@ -11,16 +11,16 @@
 // each call, since a growth may move them.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <span>
-#include <type_traits>
 
 #include "kuti/kuti.h"
+#include "column.hpp"
 #include "kuti/kuti.hpp"
 #include "kuti_wasm_numbers.hpp"
+#include "output.hpp"
 #include "quote.h"
 
 #define KUTI_WASM_EXPORT(name) extern "C" __attribute__((export_name(name)))
@@ -70,27 +70,38 @@ static_assert(kuti_wasm::ending_write_error == KUTI_WRITE_ERROR);
 static_assert(kuti_wasm::ending_not_a_number == KUTI_NOT_A_NUMBER);
 static_assert(kuti_wasm::no_memory == std::numeric_limits<std::int32_t>::min());
 
-// Each of the `count` values of type T in the input area spelt, and followed
-// by a line feed, from `to` on. Returns the bytes written, or -(i + 1) for a
-// value i above the signed 64-bit range.
-template <class T>
-std::int32_t spell_all(std::size_t count, char* to)
+// The kinds of spell_many are the library's kinds of a column (column.hpp).
+constexpr bool same_kind(value_kind kind, kuti::column_kind column)
 {
-    const char* values = input.bytes.get();
-    char* const start = to;
-    for (std::size_t at = 0; at < count; ++at) {
-        T value;
-        std::memcpy(&value, values + at * sizeof value, sizeof value);
-        if constexpr (std::is_same_v<T, std::uint64_t>) {
-            if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return -static_cast<std::int32_t>(at) - 1;
-        }
-        // The fixed-size form, which writes its whole buffer at once: each
-        // value has room for the longest text and a line feed.
-        to += kuti::spell_to(static_cast<std::int64_t>(value), room_for_spelling(to)).size();
-        *to++ = '\n';
+    return static_cast<int>(kind) == static_cast<int>(column);
+}
+static_assert(same_kind(value_kind::int8, kuti::column_kind::int8) &&
+              same_kind(value_kind::uint8, kuti::column_kind::uint8) &&
+              same_kind(value_kind::int16, kuti::column_kind::int16) &&
+              same_kind(value_kind::uint16, kuti::column_kind::uint16) &&
+              same_kind(value_kind::int32, kuti::column_kind::int32) &&
+              same_kind(value_kind::uint32, kuti::column_kind::uint32) &&
+              same_kind(value_kind::int64, kuti::column_kind::int64) &&
+              same_kind(value_kind::uint64, kuti::column_kind::uint64));
+
+// The size in bytes of a value of each kind.
+std::size_t size_of(value_kind kind)
+{
+    switch (kind) {
+    case value_kind::int8:
+    case value_kind::uint8:
+        return 1;
+    case value_kind::int16:
+    case value_kind::uint16:
+        return 2;
+    case value_kind::int32:
+    case value_kind::uint32:
+        return 4;
+    case value_kind::int64:
+    case value_kind::uint64:
+        return 8;
     }
-    return static_cast<std::int32_t>(to - start);
+    return 0;
 }
 
 }  // namespace
@@ -138,30 +149,21 @@ KUTI_WASM_EXPORT("spell_bigint") std::int32_t spell_bigint(std::int64_t value)
 KUTI_WASM_EXPORT("spell_many") std::int32_t spell_many(int kind, std::size_t count)
 {
     constexpr auto no_memory = static_cast<std::int32_t>(kuti_wasm::no_memory);
-    if (count > (std::size_t{INT32_MAX} - 1) / (kuti::max_spelling_size + 1))
+    if (count > (std::size_t{INT32_MAX} - 1) / kuti::column_value_size)
         return no_memory;
-    char* const to = output.reserve(count * (kuti::max_spelling_size + 1));
+    char* const to = output.reserve(count * kuti::column_value_size);
     if (to == nullptr)
         return no_memory;
-    switch (static_cast<value_kind>(kind)) {
-    case value_kind::int8:
-        return spell_all<std::int8_t>(count, to);
-    case value_kind::uint8:
-        return spell_all<std::uint8_t>(count, to);
-    case value_kind::int16:
-        return spell_all<std::int16_t>(count, to);
-    case value_kind::uint16:
-        return spell_all<std::uint16_t>(count, to);
-    case value_kind::int32:
-        return spell_all<std::int32_t>(count, to);
-    case value_kind::uint32:
-        return spell_all<std::uint32_t>(count, to);
-    case value_kind::int64:
-        return spell_all<std::int64_t>(count, to);
-    case value_kind::uint64:
-        return spell_all<std::uint64_t>(count, to);
-    }
-    return 0;
+    const auto value = static_cast<value_kind>(kind);
+    const std::size_t size = size_of(value);
+    if (size == 0)
+        return 0;
+    const kuti::column values{input.bytes.get(), count, static_cast<std::ptrdiff_t>(size),
+                              static_cast<kuti::column_kind>(kind)};
+    const kuti::column_spelt spelt = kuti::spell_column(values, to);
+    if (spelt.count < count)
+        return -static_cast<std::int32_t>(spelt.count) - 1;
+    return static_cast<std::int32_t>(spelt.end - to);
 }
 
 // The stream: JavaScript's two functions, imported. `read` fills
@@ -187,33 +189,12 @@ std::ptrdiff_t read_from_js(void*, char* buffer, std::size_t size, int* error)
     return -1;
 }
 
-// The number in the label of the last line of `bytes`, whole lines each
-// ending with a line feed, as "  7. 7\n"; 0 where there is none. The lines
-// are numbered from 1 on in one run, so this is the count of lines written
-// once write has taken `bytes`, found in a few bytes. The C call below counts
-// the line feeds of every block all the same, for its `numbers`, which tells
-// the count only when the run has ended; counting them here a second time,
-// as the run goes, took a sixth of the stream's time.
-double last_label(const char* bytes, std::size_t size)
-{
-    if (size == 0)
-        return 0;
-    const char* start = bytes + size - 1;  // the last line feed
-    while (start != bytes && start[-1] != '\n')
-        --start;
-    while (start != bytes + size && *start == ' ')
-        ++start;
-    double label = 0;
-    for (; start != bytes + size && *start >= '0' && *start <= '9'; ++start)
-        label = label * 10 + (*start - '0');
-    return label;
-}
-
 int write_to_js(void*, const char* bytes, std::size_t size)
 {
     const int error = js_write(bytes, size);
     if (error == 0 && counting && size != 0)
-        lines_written = last_label(bytes, size);
+        lines_written =
+            static_cast<double>(kuti::lines_through(std::span<const char>(bytes, size)));
     return error;
 }
 
@@ -274,18 +255,20 @@ KUTI_WASM_EXPORT("stream_lines") double stream_lines()
     return lines_written;
 }
 
-// The first `size` bytes of the input area shown as the program's messages
-// show a token (quote.h: printable ASCII as it is, every other byte, the
-// double quote and the backslash as \xNN) in the output area; returns their
-// length, or -1 when memory ran out.
-KUTI_WASM_EXPORT("quote") std::int32_t quote(std::size_t size)
+// What the program says of a token that is not a number at `offset`, whose
+// first `size` bytes are in the input area, after the input's name
+// (quote.h: 'not a number at byte offset 4: "x"', the token's bytes shown as
+// every message shows them), in the output area; returns its length, or -1
+// when memory ran out.
+KUTI_WASM_EXPORT("not_a_number") std::int32_t not_a_number(double offset, std::size_t size)
 {
-    if (size > (std::size_t{INT32_MAX} - 1) / KUTI_QUOTED_BYTE_SIZE)
+    if (size > (std::size_t{INT32_MAX} - 64) / KUTI_QUOTED_BYTE_SIZE - 1)
         return -1;
-    char* const to = output.reserve(KUTI_QUOTED_BYTE_SIZE * size + 1);
+    char* const to = output.reserve(KUTI_NOT_A_NUMBER_TEXT_SIZE(size) + 1);
     if (to == nullptr)
         return -1;
-    return static_cast<std::int32_t>(kuti_quote_bytes(input.bytes.get(), size, to));
+    return static_cast<std::int32_t>(kuti_not_a_number_text(static_cast<unsigned long long>(offset),
+                                                            input.bytes.get(), size, to));
 }
 
 // Asyncify's record of a suspended run: its two words, then room for the

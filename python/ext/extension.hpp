@@ -150,6 +150,15 @@ std::optional<std::size_t> byte_count(PyObject* result, std::size_t most, const 
 // rest to write again.
 std::optional<std::size_t> write_some(PyObject* write, std::span<const char> bytes);
 
+// Whether a METH_FASTCALL | METH_KEYWORDS call of `function` has
+// `positional` positional arguments, the first `count` of `arguments`, and
+// for keyword arguments, whose names are `names` and whose values follow the
+// positional ones, at most the flag `keyword`=..., whose truth goes in `flag`
+// (left as it is without it); if not, TypeError, or the flag's own exception,
+// is set (stream.cpp).
+bool read_call(const char* function, PyObject* const* arguments, Py_ssize_t count, PyObject* names,
+               Py_ssize_t positional, const char* keyword, bool& flag);
+
 // kuti.spell_stream(source, sink, *, strict=False) (stream.cpp): METH_FASTCALL
 // with METH_KEYWORDS, the keywords' names in `keyword_names`.
 PyObject* spell_stream(PyObject* module, PyObject* const* arguments, Py_ssize_t count,
@@ -175,5 +184,9 @@ extern const char run_program_doc[];
 // kuti._kuti.quoted(data) (program.cpp).
 PyObject* quoted(PyObject* module, PyObject* data);
 extern const char quoted_doc[];
+
+// kuti._kuti.not_a_number_text(offset, token) (program.cpp).
+PyObject* not_a_number_text(PyObject* module, PyObject* const* arguments, Py_ssize_t count);
+extern const char not_a_number_text_doc[];
 
 }  // namespace kuti::python

@@ -3,8 +3,9 @@
 // module's table, with the calls of stream.cpp, pieces.cpp and program.cpp. The package kuti
 // (python/kuti/__init__.py) re-exports it.
 //
-// Every text comes from kuti::spell_to, so Python gets the library's spelling
-// byte for byte. The texts are ASCII, so each str is made directly in
+// Every text comes from kuti::spell_to, a column's by the library's
+// spell_column (column.hpp), so Python gets the library's spelling byte for
+// byte. The texts are ASCII, so each str is made directly in
 // CPython's compact one-byte form, without a decoder.
 #include "extension.hpp"
 
@@ -13,14 +14,13 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <type_traits>
 
+#include "column.hpp"
 #include "kuti/kuti.hpp"
 
 namespace kuti::python {
@@ -118,16 +118,15 @@ public:
     // Spells the first `count` values; needs no GIL.
     void spell(std::size_t count) noexcept
     {
-        char* const first = texts.get();
-        char* end = first;
-        // The fixed-size form, which writes its whole buffer at once: each
-        // value has max_spelling_size bytes, and the texts before it took no
-        // more than theirs.
-        for (std::size_t i = 0; i < count; ++i) {
-            end += spell_to(numbers[i], std::span<char, max_spelling_size>(end, max_spelling_size))
-                       .size();
-            ends[i] = static_cast<std::size_t>(end - first);
-        }
+        spell(column{reinterpret_cast<const char*>(numbers.get()), count, sizeof(std::int64_t),
+                     column_kind::int64});
+    }
+
+    // Spells the values of `c`, no more than the room made: all, or those
+    // before the first that has no spelling. Needs no GIL.
+    column_spelt spell(const column& c) noexcept
+    {
+        return spell_column(c, texts.get(), false, ends.get());
     }
 
     // A new str holding the spelling of value `i` of the last spell().
@@ -186,46 +185,8 @@ std::optional<integer_format> integer_format_of(const Py_buffer& view)
     return integer_format{is_signed, !native && view.itemsize > 1};
 }
 
-template <typename T>
-T byte_swapped(T value)
-{
-    using bits = std::make_unsigned_t<T>;
-    auto from = static_cast<bits>(value);
-    bits to = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        to = static_cast<bits>((to << 8) | (from & 0xffu));
-        from = static_cast<bits>(from >> 8);
-    }
-    return static_cast<T>(to);
-}
-
-// Copies the `count` items of type T that start at `items`, `stride` bytes
-// apart, into `values`; needs no GIL. Returns the count copied: all, or up
-// to the first unsigned value above the signed 64-bit range, which is left
-// in `refused`.
-template <typename T>
-std::size_t load_items(const char* items, std::size_t count, Py_ssize_t stride, bool swapped,
-                       std::int64_t* values, std::uint64_t& refused) noexcept
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        T item;
-        std::memcpy(&item, items + static_cast<Py_ssize_t>(i) * stride, sizeof item);
-        if (swapped)
-            item = byte_swapped(item);
-        if constexpr (std::is_same_v<T, std::uint64_t>) {
-            if (item > std::uint64_t{std::numeric_limits<std::int64_t>::max()}) {
-                refused = item;
-                return i;
-            }
-        }
-        values[i] = static_cast<std::int64_t>(item);
-    }
-    return count;
-}
-
-// The spellings of the items of type T of `view`, as a new list.
-template <typename T>
-PyObject* spell_items(const Py_buffer& view, bool swapped)
+// The spellings of the items of `view`, of `kind`, as a new list.
+PyObject* spell_items(const Py_buffer& view, column_kind kind, bool swapped)
 {
     const auto count = static_cast<std::size_t>(view.shape[0]);
     const Py_ssize_t stride = view.strides[0];
@@ -235,17 +196,14 @@ PyObject* spell_items(const Py_buffer& view, bool swapped)
         return nullptr;
     for (std::size_t start = 0; start < count; start += block_values) {
         const std::size_t size = std::min(count - start, block_values);
-        const char* const items =
-            static_cast<const char*>(view.buf) + static_cast<Py_ssize_t>(start) * stride;
-        std::uint64_t refused = 0;
-        std::size_t loaded = 0;
-        without_gil_for(size, [&] {
-            loaded = load_items<T>(items, size, stride, swapped, block.values(), refused);
-            block.spell(loaded);
-        });
-        if (loaded < size) {
+        const column items{
+            static_cast<const char*>(view.buf) + static_cast<Py_ssize_t>(start) * stride, size,
+            stride, kind, swapped};
+        column_spelt spelt{};
+        without_gil_for(size, [&] { spelt = block.spell(items); });
+        if (spelt.count < size) {
             PyErr_Format(PyExc_OverflowError, "%s: %llu at index %zu", out_of_range,
-                         static_cast<unsigned long long>(refused), start + loaded);
+                         static_cast<unsigned long long>(spelt.refused), start + spelt.count);
             return nullptr;
         }
         for (std::size_t i = 0; i < size; ++i) {
@@ -260,34 +218,17 @@ PyObject* spell_items(const Py_buffer& view, bool swapped)
     return list.release();
 }
 
-template <typename Signed>
-PyObject* spell_items_of_size(const Py_buffer& view, integer_format format)
-{
-    using Unsigned = std::make_unsigned_t<Signed>;
-    return format.is_signed ? spell_items<Signed>(view, format.swapped)
-                            : spell_items<Unsigned>(view, format.swapped);
-}
-
 // The spellings of the items of `view`, or Py_NotImplemented (not a new
 // reference) when its items are not integers of 8 to 64 bits in one
 // dimension, for the caller to iterate instead.
 PyObject* spell_buffer(const Py_buffer& view)
 {
     const std::optional<integer_format> format = integer_format_of(view);
-    if (view.ndim != 1 || !format)
+    column_kind kind{};
+    if (view.ndim != 1 || !format ||
+        !column_kind_of(static_cast<std::size_t>(view.itemsize), format->is_signed, kind))
         return Py_NotImplemented;
-    switch (view.itemsize) {
-    case 1:
-        return spell_items_of_size<std::int8_t>(view, *format);
-    case 2:
-        return spell_items_of_size<std::int16_t>(view, *format);
-    case 4:
-        return spell_items_of_size<std::int32_t>(view, *format);
-    case 8:
-        return spell_items_of_size<std::int64_t>(view, *format);
-    default:
-        return Py_NotImplemented;
-    }
+    return spell_items(view, kind, format->swapped);
 }
 
 // spell_many's general path: any iterable, a block of values taken from it
@@ -401,6 +342,9 @@ PyMethodDef methods[] = {
      METH_FASTCALL | METH_KEYWORDS, spell_piece_doc},
     {"run_program", run_program, METH_O, run_program_doc},
     {"quoted", quoted, METH_O, quoted_doc},
+    {"not_a_number_text",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(kuti::python::not_a_number_text)),
+     METH_FASTCALL, not_a_number_text_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

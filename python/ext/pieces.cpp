@@ -168,27 +168,6 @@ bool boundary_of(const piece_classes& classes, PyObject* object, const char* fun
            read_count(object, 5, "token_offset", boundary.token_offset);
 }
 
-// Whether the keyword arguments, whose names are `names` and whose values
-// follow the positional ones in `values`, are last=... alone, and its value
-// in `last`; if not, the exception is set.
-bool read_last(PyObject* const* values, PyObject* names, const char* function, bool& last)
-{
-    const Py_ssize_t count = names == nullptr ? 0 : PyTuple_GET_SIZE(names);
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* const name = PyTuple_GET_ITEM(names, i);
-        if (PyUnicode_CompareWithASCIIString(name, "last") != 0) {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function,
-                         name);
-            return false;
-        }
-        const int truth = PyObject_IsTrue(values[i]);
-        if (truth < 0)
-            return false;
-        last = truth != 0;
-    }
-    return true;
-}
-
 // Writes spell_piece's lines to the target's write method, and keeps the
 // exception it raised.
 class target_writer {
@@ -282,14 +261,11 @@ PyObject* survey_piece(PyObject*, PyObject* data)
 PyObject* after_piece(PyObject*, PyObject* const* arguments, Py_ssize_t count,
                       PyObject* keyword_names)
 {
-    if (count != 2) {
-        PyErr_Format(PyExc_TypeError, "after_piece expected 2 positional arguments, got %zd",
-                     count);
-        return nullptr;
-    }
     bool last = false;
+    if (!read_call("after_piece", arguments, count, keyword_names, 2, "last", last))
+        return nullptr;
     const piece_classes classes;
-    if (!read_last(arguments + count, keyword_names, "after_piece", last) || !classes.ready())
+    if (!classes.ready())
         return nullptr;
     piece_boundary before;
     piece_survey survey;
@@ -318,14 +294,11 @@ PyObject* after_piece(PyObject*, PyObject* const* arguments, Py_ssize_t count,
 PyObject* spell_piece(PyObject*, PyObject* const* arguments, Py_ssize_t count,
                       PyObject* keyword_names)
 {
-    if (count != 3) {
-        PyErr_Format(PyExc_TypeError, "spell_piece expected 3 positional arguments, got %zd",
-                     count);
-        return nullptr;
-    }
     bool last = false;
+    if (!read_call("spell_piece", arguments, count, keyword_names, 3, "last", last))
+        return nullptr;
     const piece_classes classes;
-    if (!read_last(arguments + count, keyword_names, "spell_piece", last) || !classes.ready())
+    if (!classes.ready())
         return nullptr;
     piece_boundary before;
     if (!boundary_of(classes, arguments[1], "spell_piece", before))

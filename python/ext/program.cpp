@@ -73,4 +73,35 @@ const char quoted_doc[] =
     "printable ASCII as it is, and every other byte, the double quote and the\n"
     "backslash as \\xNN, in a str of ASCII.";
 
+PyObject* not_a_number_text(PyObject*, PyObject* const* arguments, Py_ssize_t count)
+{
+    if (count != 2) {
+        PyErr_Format(PyExc_TypeError, "not_a_number_text() takes 2 arguments (%zd given)", count);
+        return nullptr;
+    }
+    const unsigned long long offset = PyLong_AsUnsignedLongLong(arguments[0]);
+    if (offset == static_cast<unsigned long long>(-1) && PyErr_Occurred() != nullptr)
+        return nullptr;
+    Py_buffer view;
+    if (PyObject_GetBuffer(arguments[1], &view, PyBUF_SIMPLE) != 0)
+        return nullptr;
+    std::string text;
+    try {
+        text =
+            kuti::not_a_number_text(offset, std::string_view(static_cast<const char*>(view.buf),
+                                                             static_cast<std::size_t>(view.len)));
+    } catch (const std::bad_alloc&) {
+        PyBuffer_Release(&view);
+        return PyErr_NoMemory();
+    }
+    PyBuffer_Release(&view);
+    return PyUnicode_DecodeASCII(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+}
+
+const char not_a_number_text_doc[] =
+    "not_a_number_text($module, offset, token, /)\n--\n\n"
+    "What the kuti program says of a token that is not a number, after the\n"
+    "input's name: 'not a number at byte offset 2: \"abc\"', the token's bytes\n"
+    "shown as quoted() shows them, in a str of ASCII.";
+
 }  // namespace kuti::python

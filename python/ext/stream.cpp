@@ -37,6 +37,7 @@
 #include <utility>
 
 #include "kuti/kuti.hpp"
+#include "output.hpp"
 
 namespace kuti::python {
 namespace {
@@ -106,8 +107,7 @@ public:
                 write_failed = true;
                 return keep_exception();
             }
-            lines +=
-                static_cast<std::uint64_t>(std::count(bytes.data(), bytes.data() + *written, '\n'));
+            lines += kuti::lines_in(bytes.first(*written));
             bytes = bytes.subspan(*written);
         }
         return 0;
@@ -278,28 +278,31 @@ struct result_classes {
     bool ready() const { return stream_result && stopped_at && not_a_number; }
 };
 
-// Whether the keyword arguments, whose names are `names` and whose values
-// follow the positional ones in `values`, are strict=... alone, and its value
-// in `strict`; if not, the exception is set.
-bool read_strict(PyObject* const* values, PyObject* names, bool& strict)
+}  // namespace
+
+bool read_call(const char* function, PyObject* const* arguments, Py_ssize_t count, PyObject* names,
+               Py_ssize_t positional, const char* keyword, bool& flag)
 {
-    const Py_ssize_t count = names == nullptr ? 0 : PyTuple_GET_SIZE(names);
-    for (Py_ssize_t i = 0; i < count; ++i) {
+    if (count != positional) {
+        PyErr_Format(PyExc_TypeError, "%s expected %zd positional arguments, got %zd", function,
+                     positional, count);
+        return false;
+    }
+    const Py_ssize_t keywords = names == nullptr ? 0 : PyTuple_GET_SIZE(names);
+    for (Py_ssize_t i = 0; i < keywords; ++i) {
         PyObject* const name = PyTuple_GET_ITEM(names, i);
-        if (PyUnicode_CompareWithASCIIString(name, "strict") != 0) {
-            PyErr_Format(PyExc_TypeError, "spell_stream() got an unexpected keyword argument '%U'",
+        if (PyUnicode_CompareWithASCIIString(name, keyword) != 0) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function,
                          name);
             return false;
         }
-        const int truth = PyObject_IsTrue(values[i]);
+        const int truth = PyObject_IsTrue(arguments[count + i]);
         if (truth < 0)
             return false;
-        strict = truth != 0;
+        flag = truth != 0;
     }
     return true;
 }
-
-}  // namespace
 
 std::optional<std::size_t> byte_count(PyObject* result, std::size_t most, const char* method)
 {
@@ -343,13 +346,8 @@ std::optional<std::size_t> write_some(PyObject* write, std::span<const char> byt
 PyObject* spell_stream(PyObject*, PyObject* const* arguments, Py_ssize_t count,
                        PyObject* keyword_names)
 {
-    if (count != 2) {
-        PyErr_Format(PyExc_TypeError, "spell_stream expected 2 positional arguments, got %zd",
-                     count);
-        return nullptr;
-    }
     bool strict = false;
-    if (!read_strict(arguments + count, keyword_names, strict))
+    if (!read_call("spell_stream", arguments, count, keyword_names, 2, "strict", strict))
         return nullptr;
     const result_classes classes;
     if (!classes.ready())

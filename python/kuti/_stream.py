@@ -15,14 +15,14 @@ class StoppedAt(NamedTuple):
     token: bytes
 
 
-def _shown(token: bytes) -> str:
-    """The token as the kuti program shows it, by the library's own rule:
-    printable ASCII as it is, and every other byte, the quote and the
+def _not_a_number_text(offset: int, token: bytes) -> str:
+    """What the kuti program says of the token, by the library's own words:
+    printable ASCII of it as it is, and every other byte, the quote and the
     backslash as \\xNN, so that the text holds no control byte and reads
     back to the bytes."""
-    from ._kuti import quoted  # the extension module imports this module first
+    from ._kuti import not_a_number_text  # the extension module imports this module first
 
-    return quoted(token)
+    return not_a_number_text(offset, token)
 
 
 class StreamResult(int):
@@ -67,7 +67,7 @@ class NotANumberError(ValueError):
         self.lines = lines
 
     def __str__(self) -> str:
-        return f'not a number at byte offset {self.offset}: "{_shown(self.token)}"'
+        return _not_a_number_text(self.offset, self.token)
 
 
 # The package's own names: kuti.StreamResult, as reprs, tracebacks and

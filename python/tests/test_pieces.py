@@ -161,6 +161,54 @@ def test_wrong_arguments_are_refused():
         kuti.spell_piece(b"1", start, object())
 
 
+class _Undecided:
+    def __bool__(self):
+        raise ZeroDivisionError
+
+
+# Each call that takes a flag by keyword: its name, the flag's, and its
+# positional arguments, made anew for each call.
+_FLAGGED_CALLS = [
+    ("spell_stream", "strict", lambda: (io.BytesIO(b"1 x"), io.BytesIO())),
+    ("after_piece", "last", lambda: (kuti.PieceBoundary(), kuti.survey_piece(b"1 2"))),
+    ("spell_piece", "last", lambda: (b"1 2", kuti.PieceBoundary(), io.BytesIO())),
+]
+
+
+@pytest.mark.parametrize("name, flag, make", _FLAGGED_CALLS, ids=[c[0] for c in _FLAGGED_CALLS])
+def test_the_flag_is_a_keyword_alone(name, flag, make):
+    call = getattr(kuti, name)
+    arguments = make()
+    count = len(arguments)
+    with pytest.raises(TypeError) as error:
+        call(*arguments, True)
+    assert str(error.value) == f"{name} expected {count} positional arguments, got {count + 1}"
+    with pytest.raises(TypeError) as error:
+        call(*arguments[:-1])
+    assert str(error.value) == f"{name} expected {count} positional arguments, got {count - 1}"
+    with pytest.raises(TypeError) as error:
+        call(*arguments, **{flag + "s": True})
+    assert str(error.value) == f"{name}() got an unexpected keyword argument '{flag}s'"
+    with pytest.raises(ZeroDivisionError):
+        call(*arguments, **{flag: _Undecided()})
+    if isinstance(arguments[-1], io.BytesIO):
+        assert arguments[-1].getvalue() == b""  # nothing was spelt
+
+
+@pytest.mark.parametrize("truth", [1, "yes", [0]])
+def test_the_flag_takes_any_truth(truth):
+    survey = kuti.survey_piece(b"1 2")
+    assert kuti.after_piece(kuti.PieceBoundary(), survey, last=truth) == kuti.after_piece(
+        kuti.PieceBoundary(), survey, last=True
+    )
+    assert kuti.after_piece(kuti.PieceBoundary(), survey, last=not truth) == kuti.after_piece(
+        kuti.PieceBoundary(), survey
+    )
+    assert kuti.after_piece(kuti.PieceBoundary(), survey, last=True) != kuti.after_piece(
+        kuti.PieceBoundary(), survey
+    )
+
+
 def test_nothing_is_written_after_a_stop():
     stopped = kuti.after_piece(kuti.PieceBoundary(), kuti.survey_piece(b"1 x"))
     assert stopped.reading == kuti.PieceReading.STOPPED and stopped.token_offset == 2

@@ -61,20 +61,17 @@ std::string input_name(const std::string& name)
     return name == "-" ? "standard input" : kuti::quoted(name);
 }
 
-// --strict's message for a token that is not a number:
-// "kuti: <input>: not a number at byte offset <n>: "<token>"", the token's
-// bytes shown as the library shows them (quote.h), so that a terminal never
-// receives a control byte and the text between the quotes reads back to the
-// bytes.
+// --strict's message for a token that is not a number: "kuti: <input>: "
+// and the library's words for it (quote.h), the token's bytes shown as the
+// library shows them, so that a terminal never receives a control byte and
+// the text between the quotes reads back to the bytes.
 std::string not_a_number_message(const std::string& name, const kuti::bad_token& token)
 {
     std::string line = "kuti: ";
     line += input_name(name);
-    line += ": not a number at byte offset ";
-    line += std::to_string(token.offset);
-    line += ": \"";
-    line += kuti::quoted(token.text());
-    line += "\"\n";
+    line += ": ";
+    line += kuti::not_a_number_text(token.offset, token.text());
+    line += '\n';
     return line;
 }
 

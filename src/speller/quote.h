@@ -18,6 +18,11 @@
 /* The most bytes that kuti_quote_bytes writes for each byte it is given. */
 #define KUTI_QUOTED_BYTE_SIZE 4
 
+/* The most bytes that kuti_not_a_number_text writes for a token of `size`
+ * bytes: the words, an offset of up to 20 digits, the quotes and the token
+ * as kuti_quote_bytes shows it. */
+#define KUTI_NOT_A_NUMBER_TEXT_SIZE(size) (64 + KUTI_QUOTED_BYTE_SIZE * (size))
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,6 +32,18 @@ extern "C" {
  * terminating NUL is written. `bytes` and `to` may be NULL when `size` is
  * 0. */
 size_t kuti_quote_bytes(const char *bytes, size_t size, char *to)
+#ifdef __cplusplus
+    noexcept
+#endif
+    ;
+
+/* Writes at `to`, which has room for KUTI_NOT_A_NUMBER_TEXT_SIZE(size)
+ * bytes, what every door says of a token that is not a number, after the
+ * input's name where it has one: `not a number at byte offset <offset>:
+ * "<token>"`, the offset in decimal and token[0, size) as kuti_quote_bytes
+ * shows it; returns how many bytes it wrote. No terminating NUL, no line
+ * feed. `token` may be NULL when `size` is 0. */
+size_t kuti_not_a_number_text(unsigned long long offset, const char *token, size_t size, char *to)
 #ifdef __cplusplus
     noexcept
 #endif
@@ -45,6 +62,15 @@ inline std::string quoted(std::string_view bytes)
 {
     std::string text(KUTI_QUOTED_BYTE_SIZE * bytes.size(), '\0');
     text.resize(kuti_quote_bytes(bytes.data(), bytes.size(), text.data()));
+    return text;
+}
+
+// What kuti_not_a_number_text writes for a token at `offset`, as a new
+// string.
+inline std::string not_a_number_text(unsigned long long offset, std::string_view token)
+{
+    std::string text(KUTI_NOT_A_NUMBER_TEXT_SIZE(token.size()), '\0');
+    text.resize(kuti_not_a_number_text(offset, token.data(), token.size(), text.data()));
     return text;
 }
 

@@ -1,16 +1,15 @@
 // kuti_survey_piece, kuti_after_piece and kuti_spell_piece: the calls for
 // pieces of a larger input behind C structs and a C callback, with no C++
 // exception let out to a C caller. What the C++ calls refuse with
-// std::invalid_argument is EINVAL here.
+// std::invalid_argument is EINVAL here (c_calls.hpp).
 #include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <span>
-#include <stdexcept>
 
+#include "c_calls.hpp"
 #include "kuti/kuti.h"
 #include "kuti/kuti.hpp"
-#include "output.hpp"
 
 namespace {
 
@@ -50,7 +49,7 @@ extern "C" int kuti_survey_piece(const char* bytes, size_t size, kuti_piece_surv
                    s.offset};
         return 0;
     } catch (...) {
-        return kuti::code_of_current_exception();
+        return kuti::c_code_of_current_exception();
     }
 }
 
@@ -68,10 +67,9 @@ extern "C" int kuti_after_piece(const kuti_piece_boundary* before, const kuti_pi
     kuti::piece_boundary next;
     try {
         next = kuti::after_piece(boundary_of(*before), survey, last != 0);
-    } catch (const std::invalid_argument&) {
-        return EINVAL;
     } catch (...) {
-        return kuti::code_of_current_exception();  // memory for the refusal's message
+        // A refusal, or memory short for the refusal's message.
+        return kuti::c_code_of_current_exception();
     }
     *after = {next.offset,           next.lines,     static_cast<int>(next.reading),
               next.negative ? 1 : 0, next.magnitude, next.token_offset};
@@ -86,13 +84,7 @@ extern "C" kuti_stream_result kuti_spell_piece(const char* bytes, size_t size,
     kuti_stream_result result{KUTI_FINISHED, 0, 0};
     std::uint64_t lines = 0;
     const kuti::write_function writer = [&](std::span<const char> out) {
-        int error = 0;
-        try {
-            error = write(write_context, out.data(), out.size());
-        } catch (...) {
-            return kuti::code_of_current_exception();
-        }
-        return error;
+        return kuti::call_write_callback(write, write_context, out);
     };
     try {
         const kuti::piece_lines spelt = kuti::spell_piece(std::span<const char>(bytes, size),
@@ -100,12 +92,11 @@ extern "C" kuti_stream_result kuti_spell_piece(const char* bytes, size_t size,
         lines = spelt.lines;
         if (spelt.error != 0)
             result = {KUTI_WRITE_ERROR, spelt.error, 0};
-    } catch (const std::invalid_argument&) {
-        // Refused before anything was written.
-        result = {KUTI_READ_ERROR, EINVAL, 0};
     } catch (...) {
-        // Memory ran out before a line was spelt.
-        result = {KUTI_WRITE_ERROR, kuti::code_of_current_exception(), 0};
+        // Refused before anything was written (EINVAL), a read error of
+        // the piece; or memory ran out before a line was spelt.
+        const int error = kuti::c_code_of_current_exception();
+        result = {error == EINVAL ? KUTI_READ_ERROR : KUTI_WRITE_ERROR, error, 0};
     }
     result.numbers = lines;
     return result;

@@ -12,7 +12,7 @@
 
 #include "kuti/kuti.h"
 #include "kuti/kuti.hpp"
-#include "output.hpp"
+#include "c_calls.hpp"
 
 namespace {
 
@@ -49,14 +49,9 @@ struct c_callbacks {
     // it took: one for each line.
     int write_out(std::span<const char> bytes)
     {
-        int error = 0;
-        try {
-            error = write(write_context, bytes.data(), bytes.size());
-        } catch (...) {
-            return code_of_current_exception();
-        }
+        const int error = kuti::call_write_callback(write, write_context, bytes);
         if (error == 0)
-            lines += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+            lines += kuti::lines_in(bytes);
         return error;
     }
 };
@@ -104,7 +99,7 @@ kuti_stream_report spell_through_callbacks(kuti_read_callback read, void* read_c
         // Memory ran out in the library itself, after the lines spelt
         // before were written: the run ends as at a failed write.
         result.ending = KUTI_WRITE_ERROR;
-        result.error = code_of_current_exception();
+        result.error = kuti::c_code_of_current_exception();
     }
     result.numbers = callbacks.lines;
     return result;

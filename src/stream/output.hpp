@@ -3,11 +3,13 @@
 // the writer in large blocks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -51,6 +53,34 @@ private:
     std::array<char, last_digit + 1 + copy_size> chars;
     std::size_t first;  // where the label starts
 };
+
+// How a door counts the lines that a run's writer took, from the bytes it
+// took. Each line ends with a line feed: the lines in `bytes`, however they
+// were cut, are their line feeds.
+inline std::uint64_t lines_in(std::span<const char> bytes) noexcept
+{
+    return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// The same count for a run numbered from 1 on, whose writer takes whole
+// lines: once it took `bytes`, the lines written so far are the number in
+// the label of their last line (0 where there is none), found in a few
+// bytes where counting the line feeds of every block takes its time.
+inline std::uint64_t lines_through(std::span<const char> bytes) noexcept
+{
+    if (bytes.empty())
+        return 0;
+    const char* const end = bytes.data() + bytes.size();
+    const char* start = end - 1;  // the last line feed
+    while (start != bytes.data() && start[-1] != '\n')
+        --start;
+    while (start != end && *start == ' ')
+        ++start;
+    std::uint64_t label = 0;
+    for (; start != end && *start >= '0' && *start <= '9'; ++start)
+        label = label * 10 + static_cast<std::uint64_t>(*start - '0');
+    return label;
+}
 
 // Nine lines in ten change the last digit alone. The text goes out as it
 // stood, and the new digit is then written into the copy and the text alike:
