@@ -71,8 +71,8 @@ does, and needs dask, distributed and, for spell_column, pandas.
 import argparse
 import concurrent.futures
 import errno
+import io
 import os
-import re
 import sys
 import uuid
 import warnings
@@ -90,7 +90,6 @@ import kuti
 BLOCKSIZE = 16 * 2**20
 
 # The bytes kuti takes for white space, which end a token.
-_TOKEN = re.compile(rb"[^ \t\n\v\f\r]*")
 
 # The file that claims the target folder for a run while the run writes
 # there: made before anything is read, removed after _SUCCESS.
@@ -417,14 +416,37 @@ def _check_workers(client, source: _Source, claim: _Claim) -> None:
 
 
 def _stopped_at(fs, path: str, url: str, offset: int) -> kuti.StoppedAt:
-    """The token that stopped the run at `offset`: its first bytes, up to the
-    white space or the end of the input after it, at most 40, as
-    kuti.spell_stream gives them."""
+    """The token that stopped the run at `offset`, as the library reads it:
+    spell_stream with strict=True from that byte stops there at once, having
+    read on for the token's first bytes as far as its own rule takes it."""
+    changed = SpellFileError(f"cannot read {url}: it changed during the run: "
+                             f"the token at offset {offset} is no longer there")
     try:
-        data = fs.cat_file(path, start=offset, end=offset + 40)
+        with fs.open(path, "rb") as source:
+            source.seek(offset)
+            kuti.spell_stream(source, _NoLines(changed), strict=True)
+    except kuti.NotANumberError as stop:
+        return kuti.StoppedAt(offset + stop.offset, stop.token)
+    except SpellFileError:
+        raise
     except Exception as error:
         raise SpellFileError(f"cannot read {url}: {_reason(error)}") from error
-    return kuti.StoppedAt(offset, _TOKEN.match(data).group())
+    raise changed
+
+
+class _NoLines(io.RawIOBase):
+    """A sink for a run that must spell nothing: its first write raises
+    `error`, and the run ends there."""
+
+    def __init__(self, error: Exception):
+        super().__init__()
+        self.error = error
+
+    def writable(self) -> bool:
+        return True
+
+    def write(self, data) -> int:
+        raise self.error
 
 
 def _run(source: _Source, claim: _Claim, blocksize: int, client) -> Tuple[kuti.StreamResult, int]:

@@ -139,6 +139,8 @@ EDGES = {
     "a number running through blocks to the end": b"9" * 50,
     "numbers without white space between": b"1-2+3-4+5-6+7-8+9",
     "a token at the very first byte": b"abc 12",
+    "a token longer than its first bytes, across blocks": b"12 " + b"x" * 60 + b" 5",
+    "a sign before a letter": b"3 -a 4",
     "wrapping beyond 64 bits": b"-" + b"9" * 30 + b" 18446744073709551616 -9223372036854775809",
 }
 
