@@ -96,11 +96,17 @@ template <class T>
 std::vector<T> edges()
 {
     using limits = std::numeric_limits<T>;
+    // Appended one at a time: GCC 12 at -O2 takes an insert of a list into
+    // a vector of one-byte values for a copy out of bounds (-Warray-bounds).
     std::vector<T> values{limits::min(), limits::max(), T{0}, T{1}, T{99}, T{100}};
-    if constexpr (std::is_signed_v<T>)
-        values.insert(values.end(), {T{-1}, T{-100}, static_cast<T>(limits::min() + 1)});
-    if constexpr (sizeof(T) >= 4)
-        values.insert(values.end(), {T{1000}, T{100000}, T{9999999}, T{10000000}});
+    if constexpr (std::is_signed_v<T>) {
+        for (const T value : {T{-1}, T{-100}, static_cast<T>(limits::min() + 1)})
+            values.push_back(value);
+    }
+    if constexpr (sizeof(T) >= 4) {
+        for (const T value : {T{1000}, T{100000}, T{9999999}, T{10000000}})
+            values.push_back(value);
+    }
     if constexpr (sizeof(T) == 8 && std::is_signed_v<T>)
         values.push_back(T{-1234567890123456789});
     return values;
