@@ -169,8 +169,13 @@ TEST(Stream, InputAndOutputOfManyBlocksComeThroughWhole)
 
 TEST(Stream, NumberLongerThanAnyBlockNeedsNoRoomOfItsOwn)
 {
-    const std::string input =
-        "+" + std::string(1'000'000, '0') + "38215 -" + std::string(1'000'000, '0') + "1 x";
+    // Built up by appending: GCC 12 for i686 takes `"..." + std::string` at -O3
+    // for an overlapping copy (a false -Wrestrict, made fatal here).
+    std::string input = "+";
+    input.append(1'000'000, '0');
+    input += "38215 -";
+    input.append(1'000'000, '0');
+    input += "1 x";
     const auto run = spell_in_pieces(input);
     EXPECT_EQ(run.output, "  1. 38 hajar 2 shata 15\n  2.\n");
     EXPECT_EQ(run.outcome.end, run_outcome::ending::finished);
