@@ -40,7 +40,7 @@
 
 #include "model.hpp"
 #include "kuti/kuti.hpp"
-#include "stream.hpp"
+#include "stream_speller.hpp"
 
 namespace {
 

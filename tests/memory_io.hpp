@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "kuti/kuti.hpp"
-#include "stream.hpp"
+#include "stream_speller.hpp"
 
 namespace kuti::testing {
 

@@ -21,7 +21,7 @@
 #include "model.hpp"
 #include "output.hpp"
 #include "resource_seam.hpp"
-#include "stream.hpp"
+#include "stream_speller.hpp"
 #include "in_order.hpp"
 #include "waitable.hpp"
 

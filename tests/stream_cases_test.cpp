@@ -22,7 +22,7 @@
 
 #include "kuti/kuti.h"
 #include "kuti/kuti.hpp"
-#include "stream.hpp"
+#include "stream_speller.hpp"
 #include "stream_cases.hpp"
 
 namespace kuti {

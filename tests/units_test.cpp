@@ -146,7 +146,7 @@ TEST(PlainSpelling, SplitsAtKutiOnceAndLeavesOutZeros)
               " 9223372 lakh 3 hajar 6 shata 85 kuti 47 lakh 75 hajar 8 shata 7");
 }
 
-// The fast ways must write what the plain statement writes: every piece of
+// The fast ways must write what the plain statement writes: every fragment of
 // every table, in the kuti count and in the rest, with and without a kuti
 // word before it.
 TEST(FastSpelling, EveryPieceMatchesThePlainStatement)
@@ -154,7 +154,7 @@ TEST(FastSpelling, EveryPieceMatchesThePlainStatement)
     constexpr std::int64_t kuti = 10'000'000;
     constexpr std::int64_t lakh = 100'000;
     constexpr std::int64_t hajar = 1'000;
-    std::vector<std::int64_t> below_kuti;  // every piece of the rest
+    std::vector<std::int64_t> below_kuti;  // every fragment of the rest
     for (std::int64_t count = 0; count < 100; ++count) {
         below_kuti.push_back(count * lakh);
         below_kuti.push_back(count * hajar);
@@ -162,7 +162,7 @@ TEST(FastSpelling, EveryPieceMatchesThePlainStatement)
     }
     for (std::int64_t rest = 0; rest < 1000; ++rest)
         below_kuti.push_back(rest);
-    std::vector<std::int64_t> counts = below_kuti;  // every piece of the kuti count
+    std::vector<std::int64_t> counts = below_kuti;  // every fragment of the kuti count
     for (std::int64_t count = 0; count < 1000; ++count) {
         counts.push_back(count * lakh);
         counts.push_back(count * lakh + 99'999);

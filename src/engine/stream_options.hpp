@@ -1,6 +1,6 @@
 // What the layers of the program's engine share: how a read that would wait
 // is told and what comes before it, and how many threads may spell. Below
-// the engine (stream.hpp), the worker pool and the chunk reader alike.
+// the engine (stream_speller.hpp), the worker pool and the chunk reader alike.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Raw access to the standard streams and to the files named on the command
 // line: the only place that knows the platform. One implementation per
 // platform (platform_posix.cpp, platform_windows.cpp).
-// The program hands these to its stream engine (engine/stream.hpp), which sees
+// The program hands these to its stream engine (engine/stream_speller.hpp), which sees
 // nothing but a reader and a writer, so tests can feed it from memory instead.
 #pragma once
 

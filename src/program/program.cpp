@@ -20,7 +20,7 @@
 #include "program.hpp"
 #include "platform.hpp"
 #include "quote.h"
-#include "stream.hpp"
+#include "stream_speller.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@ static_assert(KUTI_MAX_SPELLING_SIZE == max_spelling_size);
 namespace {
 
 // Room for what spell_value writes: the spelling with its leading space, and
-// the padding of the pieces' fixed-size copies after it. Left uninitialised:
+// the padding of the fragments' fixed-size copies after it. Left uninitialised:
 // the callers that copy the text alone never read the rest.
 using spelling_room = std::array<char, longest_spelling_room>;
 
@@ -69,7 +69,7 @@ std::string_view spell_to(std::int64_t value, std::span<char, max_spelling_size>
     // The whole buffer goes out in one fixed-size copy: no call, and no branch
     // on the text's length, which halves the time of a copy of the text alone.
     // The bytes it reads are zeroed first, so that past the text the caller
-    // gets zeros and the pieces' padding, never what the stack held before.
+    // gets zeros and the fragments' padding, never what the stack held before.
     // Those bytes alone: 66 bytes take five stores, where the whole room of 82
     // took GCC a string instruction (rep stosq) that cost a fifth of the call.
     constexpr std::size_t copied = 1 + max_spelling_size;  // from the leading space on

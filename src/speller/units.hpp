@@ -31,7 +31,7 @@ inline constexpr unit_rows unit_table{
 
 inline constexpr std::size_t kuti_row = 0;
 
-// Writers of the pieces of a line. Each writes at `to` and returns the end of
+// Writers of the fragments of a line. Each writes at `to` and returns the end of
 // what it wrote; the caller has made room for all of it (see
 // longest_spelling_room). A plain pointer, kept in a register through
 // the line, costs less than a buffer member that every byte store could alias.
@@ -89,7 +89,7 @@ constexpr char* print_lower_units(std::int64_t value, char* to)
 // spelt in the lower units and " kuti", when there is one, then the rest below
 // one kuti. The kuti count is not split at kuti again: 10^12 gives " 1 lakh
 // kuti". Zero and negative values write nothing (a negative value's
-// remainder is negative too). Each piece starts with one space.
+// remainder is negative too). Each fragment starts with one space.
 constexpr char* print_value(std::int64_t value, char* to)
 {
     const std::int64_t kuti = unit_table.divisor[kuti_row];
@@ -101,11 +101,11 @@ constexpr char* print_value(std::int64_t value, char* to)
     return print_lower_units(value % kuti, to);
 }
 
-// One piece of a line, such as " 17 lakh", stored with its length in the
+// One fragment of a line, such as " 17 lakh", stored with its length in the
 // last byte, so that it goes out with one fixed 16-byte copy and the buffer
-// advances by the length: no branch on how long the piece is, and none on
-// whether it is empty (a zero count is a piece of length 0).
-struct piece {
+// advances by the length: no branch on how long the fragment is, and none on
+// whether it is empty (a zero count is a fragment of length 0).
+struct fragment {
     static constexpr std::size_t size = 16;
     std::array<char, size> bytes{};
 
@@ -114,93 +114,96 @@ struct piece {
 
 namespace detail {
 
-// What print_lower_units writes for `value`, as a piece; after the kuti
+// What print_lower_units writes for `value`, as a fragment; after the kuti
 // word, " kuti", when `after_kuti` says so; and `after`, when it is not
-// zero, in the first byte beyond the text, which the piece's copy writes
+// zero, in the first byte beyond the text, which the fragment's copy writes
 // too but its length does not take in.
-constexpr piece piece_of(std::int64_t value, bool after_kuti = false, char after = 0)
+constexpr fragment fragment_of(std::int64_t value, bool after_kuti = false, char after = 0)
 {
-    piece p{};
+    fragment p{};
     char* end = p.bytes.data();
     if (after_kuti)
         end = put(put(end, ' '), unit_table.word[kuti_row]);
     end = print_lower_units(value, end);
     const auto length = static_cast<std::size_t>(end - p.bytes.data());
-    if (length + (after != 0 ? 1 : 0) >= piece::size)
-        throw "a piece longer than piece::size - 1 bytes";  // fails the compilation
+    if (length + (after != 0 ? 1 : 0) >= fragment::size)
+        throw "a fragment longer than fragment::size - 1 bytes";  // fails the compilation
     if (after != 0)
         *end = after;
-    p.bytes[piece::size - 1] = static_cast<char>(length);
+    p.bytes[fragment::size - 1] = static_cast<char>(length);
     return p;
 }
 
-// The pieces of `counts` multiples of `unit`: " <count> <word>" for a unit,
+// The fragments of `counts` multiples of `unit`: " <count> <word>" for a unit,
 // or, for a unit of 1, all that is written below it.
 template <std::size_t counts>
-constexpr std::array<piece, counts> make_pieces(std::int64_t unit, bool after_kuti = false)
+constexpr std::array<fragment, counts> make_fragments(std::int64_t unit, bool after_kuti = false)
 {
-    std::array<piece, counts> pieces{};
+    std::array<fragment, counts> fragments{};
     for (std::size_t count = 0; count < counts; ++count)
-        pieces[count] = piece_of(static_cast<std::int64_t>(count) * unit, after_kuti);
-    return pieces;
+        fragments[count] = fragment_of(static_cast<std::int64_t>(count) * unit, after_kuti);
+    return fragments;
 }
 
-// Every piece of the lower units, made from the group printer when
+// Every fragment of the lower units, made from the group printer when
 // compiling. Lakh counts reach 999 for numbers of fifteen digits, and taking
 // those from the table too saves a branch that one number in fifteen
 // mispredicted: 5% less time on ten million numbers of 1 to 15 digits.
-// Everything below one thousand is one piece, " 9 shata 99". The kuti word
+// Everything below one thousand is one fragment, " 9 shata 99". The kuti word
 // comes before the lakh count of the rest below one kuti, " kuti 99 lakh",
-// which saves a piece of its own: 4 instructions a number.
-inline constexpr std::array<piece, 1000> lakh_pieces = make_pieces<1000>(unit_table.divisor[1]);
-inline constexpr std::array<piece, 100> kuti_and_lakh_pieces =
-    make_pieces<100>(unit_table.divisor[1], true);
-inline constexpr std::array<piece, 100> hajar_pieces = make_pieces<100>(unit_table.divisor[2]);
-inline constexpr std::array<piece, 1000> below_thousand_pieces = make_pieces<1000>(1);
+// which saves a fragment of its own: 4 instructions a number.
+inline constexpr std::array<fragment, 1000> lakh_fragments =
+    make_fragments<1000>(unit_table.divisor[1]);
+inline constexpr std::array<fragment, 100> kuti_and_lakh_fragments =
+    make_fragments<100>(unit_table.divisor[1], true);
+inline constexpr std::array<fragment, 100> hajar_fragments =
+    make_fragments<100>(unit_table.divisor[2]);
+inline constexpr std::array<fragment, 1000> below_thousand_fragments = make_fragments<1000>(1);
 
-// Pieces of counts of up to three digits, for spelling from digits
+// Fragments of counts of up to three digits, for spelling from digits
 // (spell_decimal_line): each at the place hundreds * 128 + the last two
 // digits, which takes less arithmetic to find than the count itself. The
 // places from 100 to 127 of each hundred are empty and never read.
 inline constexpr std::size_t digit_row = 128;
 
 template <std::size_t rows>
-constexpr std::array<piece, rows * digit_row> make_digit_pieces(std::int64_t unit, char after = 0)
+constexpr std::array<fragment, rows * digit_row> make_digit_fragments(std::int64_t unit,
+                                                                      char after = 0)
 {
-    std::array<piece, rows * digit_row> pieces{};
+    std::array<fragment, rows * digit_row> fragments{};
     for (std::size_t count = 0; count < rows * 100; ++count)
-        pieces[count / 100 * digit_row + count % 100] =
-            piece_of(static_cast<std::int64_t>(count) * unit, false, after);
-    return pieces;
+        fragments[count / 100 * digit_row + count % 100] =
+            fragment_of(static_cast<std::int64_t>(count) * unit, false, after);
+    return fragments;
 }
 
 // The lakh counts of a kuti count, up to 999, and all that is written below
-// one hajar, each followed by a line feed for the last piece of a line,
-// which the next piece overwrites where it is not the last.
-inline constexpr std::array<piece, 10 * digit_row> lakh_digit_pieces =
-    make_digit_pieces<10>(unit_table.divisor[1]);
-inline constexpr std::array<piece, 10 * digit_row> below_thousand_line_pieces =
-    make_digit_pieces<10>(1, '\n');
+// one hajar, each followed by a line feed for the last fragment of a line,
+// which the next fragment overwrites where it is not the last.
+inline constexpr std::array<fragment, 10 * digit_row> lakh_digit_fragments =
+    make_digit_fragments<10>(unit_table.divisor[1]);
+inline constexpr std::array<fragment, 10 * digit_row> below_thousand_line_fragments =
+    make_digit_fragments<10>(1, '\n');
 
 // One lakh is a hundred hajar and one hajar ten shata: the three tables
 // cover every value below a thousand lakh.
-inline constexpr std::uint32_t pieces_cover =
-    static_cast<std::uint32_t>(unit_table.divisor[1]) * lakh_pieces.size();
-static_assert(hajar_pieces.size() * static_cast<std::size_t>(unit_table.divisor[2]) ==
+inline constexpr std::uint32_t fragments_cover =
+    static_cast<std::uint32_t>(unit_table.divisor[1]) * lakh_fragments.size();
+static_assert(hajar_fragments.size() * static_cast<std::size_t>(unit_table.divisor[2]) ==
               static_cast<std::size_t>(unit_table.divisor[1]));
-static_assert(below_thousand_pieces.size() == static_cast<std::size_t>(unit_table.divisor[2]));
+static_assert(below_thousand_fragments.size() == static_cast<std::size_t>(unit_table.divisor[2]));
 
 }  // namespace detail
 
-// One fixed-size copy, then on by the piece's own length.
-inline char* put(char* to, const piece& p)
+// One fixed-size copy, then on by the fragment's own length.
+inline char* put(char* to, const fragment& p)
 {
-    std::memcpy(to, p.bytes.data(), piece::size);
+    std::memcpy(to, p.bytes.data(), fragment::size);
     return to + p.length();
 }
 
-// What print_lower_units writes, for a value below detail::pieces_cover, in
-// three pieces from the tables.
+// What print_lower_units writes, for a value below detail::fragments_cover, in
+// three fragments from the tables.
 //
 // The counts come from one multiplication and two of the fraction it leaves,
 // which cost less than divisions by constants, each a multiplication and a
@@ -213,23 +216,24 @@ inline char* put(char* to, const piece& p)
 // number of its unit, and their integer parts are exact. Every product stays
 // below 2^55.
 //
-// The lakh piece comes from `lakh_pieces`, which may be those headed by the
+// The lakh fragment comes from `lakh_fragments`, which may be those headed by the
 // kuti word.
 inline char* put_lower_units(std::uint32_t value, char* to,
-                             const piece* lakh_pieces = detail::lakh_pieces.data())
+                             const fragment* lakh_fragments = detail::lakh_fragments.data())
 {
     constexpr auto lakh = static_cast<std::uint64_t>(unit_table.divisor[1]);
     constexpr auto hajar = static_cast<std::uint64_t>(unit_table.divisor[2]);
     constexpr unsigned point = 44;
     constexpr std::uint64_t fraction = (std::uint64_t{1} << point) - 1;
-    static_assert(detail::pieces_cover * lakh < std::uint64_t{1} << point,
+    static_assert(detail::fragments_cover * lakh < std::uint64_t{1} << point,
                   "the rounding error stays below 10^-5 lakh");
     const std::uint64_t in_lakh = value * (fraction / lakh + 1);
     const std::uint64_t in_hajar = (in_lakh & fraction) * (lakh / hajar);
     const std::uint64_t below_hajar = (in_hajar & fraction) * hajar;
-    to = put(to, lakh_pieces[static_cast<std::size_t>(in_lakh >> point)]);
-    to = put(to, detail::hajar_pieces[static_cast<std::size_t>(in_hajar >> point)]);
-    return put(to, detail::below_thousand_pieces[static_cast<std::size_t>(below_hajar >> point)]);
+    to = put(to, lakh_fragments[static_cast<std::size_t>(in_lakh >> point)]);
+    to = put(to, detail::hajar_fragments[static_cast<std::size_t>(in_hajar >> point)]);
+    return put(to,
+               detail::below_thousand_fragments[static_cast<std::size_t>(below_hajar >> point)]);
 }
 
 // print_value, out of line: the values that spell_value leaves to it.
@@ -237,27 +241,27 @@ char* print_value_out_of_line(std::int64_t value, char* to);
 
 // The longest text spell_value writes, " 9223371 lakh 99 hajar 9 shata 99
 // kuti 99 lakh 99 hajar 9 shata 99" (for 9223371999999999999), 66 bytes; its
-// last fixed-size copy of a piece may reach piece::size bytes beyond that, so
+// last fixed-size copy of a fragment may reach fragment::size bytes beyond that, so
 // a writer makes room for longest_spelling_room.
 inline constexpr std::size_t longest_spelling = 66;
-inline constexpr std::size_t longest_spelling_room = longest_spelling + piece::size;
+inline constexpr std::size_t longest_spelling_room = longest_spelling + fragment::size;
 
 // What print_value writes, the fast way: for every value from 0 to below
-// 10^15, whose kuti count is below detail::pieces_cover, six pieces from the
-// tables, the kuti word heading the lakh piece of the rest when there is a
+// 10^15, whose kuti count is below detail::fragments_cover, six fragments from the
+// tables, the kuti word heading the lakh fragment of the rest when there is a
 // kuti count. Negative values and those of sixteen digits or more go to
 // print_value itself; one comparison of the value as unsigned finds both.
 inline char* spell_value(std::int64_t value, char* to)
 {
     const auto kuti = static_cast<std::uint64_t>(unit_table.divisor[kuti_row]);
     const auto spelt = static_cast<std::uint64_t>(value);
-    if (spelt >= std::uint64_t{detail::pieces_cover} * kuti) [[unlikely]]
+    if (spelt >= std::uint64_t{detail::fragments_cover} * kuti) [[unlikely]]
         return print_value_out_of_line(value, to);
     const std::uint64_t count = spelt / kuti;
     to = put_lower_units(static_cast<std::uint32_t>(count), to);
-    const piece* const lakh_pieces =
-        count != 0 ? detail::kuti_and_lakh_pieces.data() : detail::lakh_pieces.data();
-    return put_lower_units(static_cast<std::uint32_t>(spelt - count * kuti), to, lakh_pieces);
+    const fragment* const lakh_fragments =
+        count != 0 ? detail::kuti_and_lakh_fragments.data() : detail::lakh_fragments.data();
+    return put_lower_units(static_cast<std::uint32_t>(spelt - count * kuti), to, lakh_fragments);
 }
 
 // A value from 0 to below 10^15 in decimal, as the number reader finds it in
@@ -288,7 +292,7 @@ constexpr std::uint64_t digit_pairs(std::uint64_t digits)
     return digits * (10 << 8 | 1);
 }
 
-// The place in a table made by make_digit_pieces of the three digits that
+// The place in a table made by make_digit_fragments of the three digits that
 // end at byte `last` of `digits`, whose pairs are `pairs`.
 constexpr std::size_t three_digit_place(std::uint64_t digits, std::uint64_t pairs, unsigned last)
 {
@@ -298,26 +302,26 @@ constexpr std::size_t three_digit_place(std::uint64_t digits, std::uint64_t pair
 }  // namespace detail
 
 // What print_value writes for `value`, from its digits, then a line feed:
-// the lakh, hajar and below-hajar pieces of the kuti count (a lakh count
+// the lakh, hajar and below-hajar fragments of the kuti count (a lakh count
 // of three digits, then two, then three), then those of the rest (two, two
-// and three digits), whose lakh piece is headed by the kuti word when there
+// and three digits), whose lakh fragment is headed by the kuti word when there
 // is a kuti count. Returns the end of the line.
 inline char* spell_decimal_line(const decimal_value& value, char* to)
 {
     using namespace detail;
     const std::uint64_t kuti = value.kuti_digits;
     const std::uint64_t kuti_pairs = digit_pairs(kuti);
-    to = put(to, lakh_digit_pieces[three_digit_place(kuti, kuti_pairs, 2)]);
-    to = put(to, hajar_pieces[byte_of(kuti_pairs, 4)]);
-    to = put(to, below_thousand_line_pieces[three_digit_place(kuti, kuti_pairs, 7)]);
+    to = put(to, lakh_digit_fragments[three_digit_place(kuti, kuti_pairs, 2)]);
+    to = put(to, hajar_fragments[byte_of(kuti_pairs, 4)]);
+    to = put(to, below_thousand_line_fragments[three_digit_place(kuti, kuti_pairs, 7)]);
     const std::uint64_t rest = value.rest_digits;
     const std::uint64_t rest_pairs = digit_pairs(rest);
-    const piece* const rest_lakh_pieces =
-        kuti != 0 ? kuti_and_lakh_pieces.data() : lakh_pieces.data();
-    to = put(to, rest_lakh_pieces[byte_of(rest_pairs, 2)]);
-    to = put(to, hajar_pieces[byte_of(rest_pairs, 4)]);
-    // The line feed after the text of the last piece.
-    return put(to, below_thousand_line_pieces[three_digit_place(rest, rest_pairs, 7)]) + 1;
+    const fragment* const rest_lakh_fragments =
+        kuti != 0 ? kuti_and_lakh_fragments.data() : lakh_fragments.data();
+    to = put(to, rest_lakh_fragments[byte_of(rest_pairs, 2)]);
+    to = put(to, hajar_fragments[byte_of(rest_pairs, 4)]);
+    // The line feed after the text of the last fragment.
+    return put(to, below_thousand_line_fragments[three_digit_place(rest, rest_pairs, 7)]) + 1;
 }
 
 // The decimal_value of `value`, from 0 to below 10^15.

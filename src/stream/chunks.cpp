@@ -13,7 +13,7 @@ chunk_value chunk_value_of(std::int64_t value)
     // Negative values are spelt as zero is, with nothing.
     if (value <= 0)
         return {};
-    if (value < detail::pieces_cover * std::int64_t{unit_table.divisor[kuti_row]})
+    if (value < detail::fragments_cover * std::int64_t{unit_table.divisor[kuti_row]})
         return decimal_of(static_cast<std::uint64_t>(value));
     return {long_value, static_cast<std::uint64_t>(value)};
 }

@@ -1,7 +1,7 @@
 // The one-thread loop: one number at a time from the input, one line for
 // each, with its label, the kuti split and the units below one kuti. The
 // library's spell_stream runs it alone; the program's stream_speller
-// (stream.hpp) runs it for every input that its workers do not take.
+// (engine/stream_speller.hpp) runs it for every input that its workers do not take.
 #pragma once
 
 #include "kuti/kuti.hpp"

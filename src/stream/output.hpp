@@ -112,7 +112,7 @@ inline char* put_line(char* to, line_label& label, std::int64_t value)
 struct output_buffer {
     // Longest line: a label of 23 digits and the full stop (24), the longest
     // spelling (66) and the line feed: 91 bytes; the last fixed-size copy of
-    // a piece may reach 16 bytes beyond.
+    // a fragment may reach 16 bytes beyond.
     static constexpr std::size_t longest_line = 128;
     static_assert(line_label::copy_size + longest_spelling_room + 1 <= longest_line);
     static constexpr std::size_t capacity = std::size_t{1} << 16;

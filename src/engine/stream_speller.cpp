@@ -2,7 +2,7 @@
 // loop (line_loop.hpp) or, from two threads on, by the worker pool, for a
 // regular file larger than a chunk and for a pipe whose first chunk comes
 // whole.
-#include "stream.hpp"
+#include "stream_speller.hpp"
 
 #include <algorithm>
 #include <cstdint>
