@@ -95,26 +95,40 @@ input_buffer::found input_buffer::next_number(std::int64_t& value)
     return found::number;
 }
 
+// The general way, by the reading rules (detail::read_byte), from between
+// numbers on to the end of the next number or to a token that is not one.
 input_buffer::found input_buffer::next_number_near_end(std::int64_t& value)
 {
-    while (!at_end() && detail::is_space(*next))
+    struct {
+        piece_reading reading = piece_reading::between;
+        bool negative = false;
+        std::uint64_t magnitude = 0;
+        std::uint64_t token_offset = 0;
+    } at;
+    for (;;) {
+        if (at_end()) {
+            if (detail::end_reading(at)) {
+                value = detail::value_read(at);
+                return found::number;
+            }
+            if (at.reading == piece_reading::between)
+                return found::end_of_input;
+            break;  // a sign alone at the end
+        }
+        const detail::byte_read step = detail::read_byte(at, *next, offset());
+        if (step == detail::byte_read::number_ended) {
+            value = detail::value_read(at);
+            return found::number;
+        }
+        if (step == detail::byte_read::stopped)
+            break;
         ++next;
-    if (at_end())
-        return found::end_of_input;
-    const bool negative = *next == '-';
-    token_offset = offset();
-    token_sign = '\0';
-    if (*next == '-' || *next == '+')
-        token_sign = *next++;
-    if (at_end() || !detail::is_digit(*next))
-        return found::not_a_number;
-    std::uint64_t magnitude = 0;
-    do {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*next - '0');
-        ++next;
-    } while (!at_end() && detail::is_digit(*next));
-    value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
-    return found::number;
+    }
+    // Stopped: at the token's first byte, or after its sign, which the reading
+    // took already.
+    token_offset = at.token_offset;
+    token_sign = token_offset != offset() ? (at.negative ? '-' : '+') : '\0';
+    return found::not_a_number;
 }
 
 bad_token input_buffer::token(bool read_on)

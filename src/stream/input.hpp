@@ -200,6 +200,87 @@ inline const char* read_usual_number(const char* at, decimal_value& value)
     return end;
 }
 
+// The reading rules, one byte at a time: the general way, which every
+// reader of the input takes where the quick ways above do not apply (near
+// the end of a block, across blocks and at the edges of a piece of a larger
+// input), and which the quick ways must agree with. A reading stands between
+// two bytes: between numbers, after a sign, in a number's digits, or stopped
+// at a token that is not a number. `Reading` holds `reading`, `negative`,
+// `magnitude` (the digits so far, modulo 2^64) and `token_offset` (the
+// offset of a sign, or of the token that stopped the reading), as
+// piece_boundary does.
+enum class byte_read {
+    taken,         // the byte was read: white space, a sign or a digit
+    number_ended,  // the digits before the byte are a number; the byte is not read
+    stopped,       // a token that is not a number starts here, or at the sign before
+};
+
+template <class Reading>
+byte_read read_byte(Reading& at, char c, std::uint64_t offset)
+{
+    const std::uint64_t digit = static_cast<unsigned char>(c) - std::uint64_t{'0'};
+    switch (at.reading) {
+    case piece_reading::between:
+        if (is_space(c))
+            return byte_read::taken;
+        if (digit < 10) {
+            at.reading = piece_reading::digits;
+            at.negative = false;
+            at.magnitude = digit;
+            return byte_read::taken;
+        }
+        at.token_offset = offset;
+        if (c == '+' || c == '-') {
+            at.reading = piece_reading::sign;
+            at.negative = c == '-';
+            return byte_read::taken;
+        }
+        at.reading = piece_reading::stopped;
+        return byte_read::stopped;
+    case piece_reading::sign:
+        if (digit < 10) {
+            at.reading = piece_reading::digits;
+            at.magnitude = digit;
+            return byte_read::taken;
+        }
+        at.reading = piece_reading::stopped;  // the token starts at the sign
+        return byte_read::stopped;
+    case piece_reading::digits:
+        if (digit < 10) {
+            at.magnitude = at.magnitude * 10 + digit;
+            return byte_read::taken;
+        }
+        at.reading = piece_reading::between;
+        return byte_read::number_ended;
+    case piece_reading::stopped:
+        break;
+    }
+    return byte_read::stopped;
+}
+
+// The value of the number that a reading's digits made, with its sign:
+// modulo 2^64, as the digits wrap.
+template <class Reading>
+std::int64_t value_read(const Reading& at)
+{
+    return static_cast<std::int64_t>(at.negative ? 0 - at.magnitude : at.magnitude);
+}
+
+// The end of the input after `at`: digits are a complete number (true, and
+// the reading is between numbers again), and a sign alone is a token that is
+// not a number.
+template <class Reading>
+bool end_reading(Reading& at)
+{
+    if (at.reading == piece_reading::digits) {
+        at.reading = piece_reading::between;
+        return true;
+    }
+    if (at.reading == piece_reading::sign)
+        at.reading = piece_reading::stopped;
+    return false;
+}
+
 }  // namespace detail
 
 // Hands out the numbers of the input one at a time, each a signed 64-bit

@@ -28,51 +28,19 @@ namespace {
 // its chunk job grows with (about 16 bytes a byte).
 constexpr std::size_t window_size = std::size_t{1} << 16;
 
-// The reading rules, one byte at a time: reads `bytes`, which start at
-// `start` in the input, on from `at`, calling `ended(value)` for each
-// number that ends in them, until a token that is not a number stops it.
+// Reads `bytes`, which start at `start` in the input, on from `at` by the
+// reading rules (detail::read_byte), calling `ended(value)` for each number
+// that ends in them, until a token that is not a number stops it.
 template <class Ended>
 void read_bytes(piece_boundary& at, std::span<const char> bytes, std::uint64_t start, Ended&& ended)
 {
-    for (std::size_t i = 0; i < bytes.size() && at.reading != piece_reading::stopped; ++i) {
-        const char c = bytes[i];
-        const std::uint64_t digit = static_cast<unsigned char>(c) - std::uint64_t{'0'};
-        switch (at.reading) {
-        case piece_reading::digits:
-            if (digit < 10) {
-                at.magnitude = at.magnitude * 10 + digit;
-                continue;
-            }
-            ended(static_cast<std::int64_t>(at.negative ? 0 - at.magnitude : at.magnitude));
-            at.reading = piece_reading::between;
-            [[fallthrough]];
-        case piece_reading::between:
-            if (detail::is_space(c))
-                continue;
-            if (digit < 10) {
-                at.reading = piece_reading::digits;
-                at.negative = false;
-                at.magnitude = digit;
-            } else if (c == '+' || c == '-') {
-                at.reading = piece_reading::sign;
-                at.negative = c == '-';
-                at.token_offset = start + i;
-            } else {
-                at.reading = piece_reading::stopped;
-                at.token_offset = start + i;
-            }
-            break;
-        case piece_reading::sign:
-            if (digit < 10) {
-                at.reading = piece_reading::digits;
-                at.magnitude = digit;
-            } else {
-                at.reading = piece_reading::stopped;  // at the sign
-            }
-            break;
-        case piece_reading::stopped:
-            break;
-        }
+    std::size_t i = 0;
+    while (i < bytes.size() && at.reading != piece_reading::stopped) {
+        // The byte after a number's digits is read again, between numbers.
+        if (detail::read_byte(at, bytes[i], start + i) == detail::byte_read::number_ended)
+            ended(detail::value_read(at));
+        else
+            ++i;
     }
 }
 
@@ -81,12 +49,8 @@ void read_bytes(piece_boundary& at, std::span<const char> bytes, std::uint64_t s
 template <class Ended>
 void end_input(piece_boundary& at, Ended&& ended)
 {
-    if (at.reading == piece_reading::digits) {
-        ended(static_cast<std::int64_t>(at.negative ? 0 - at.magnitude : at.magnitude));
-        at.reading = piece_reading::between;
-    } else if (at.reading == piece_reading::sign) {
-        at.reading = piece_reading::stopped;
-    }
+    if (detail::end_reading(at))
+        ended(detail::value_read(at));
 }
 
 // The first pass over windows between a piece's edges: a chunk job, taken
