@@ -165,8 +165,9 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
         const ready_function ready = [&turn, &setup] {
             return (turn + 1) % *setup.wait_every != 0;
         };
-        run.outcome = speller.spell(read, setup.kind, setup.wait_every ? ready : ready_function{},
-                                    setup.by_position ? read_at : read_at_function{});
+        run.outcome = speller.spell(
+            read, setup.kind, setup.wait_every ? ready : ready_function{},
+            file_by_position{setup.by_position ? read_at : read_at_function{}, std::nullopt});
         run.flushed = speller.flush();
     }
     run.misused = read_after_end || wrote_after_failure;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -235,6 +237,60 @@ TEST(Engine, LabelsAndOrderGoOnAcrossInputsOfEveryKind)
     for (const auto& parts : runs) {
         EXPECT_TRUE(spell_parts(parts, {2, 4096}) == model::spell(joined(parts)))
             << "the lines of " << parts.size() << " inputs differ from the model's";
+    }
+}
+
+// A regular file read by position whose size is known is spelt on as many
+// workers as it pays for: one thread, with plain reads, below 24 chunks;
+// about the square root of half its chunks above, however many threads are
+// allowed. The threads that read it by position are counted.
+TEST(Engine, AFileOfKnownSizeIsSpeltOnTheWorkersItPays)
+{
+    constexpr std::size_t chunk = 256;
+    struct size_case {
+        std::size_t chunks;    // of the file
+        std::size_t at_most;   // threads that may read it by position
+        std::size_t at_least;  // and must
+    };
+    for (const size_case c :
+         {size_case{10, 0, 0}, size_case{23, 0, 0}, size_case{50, 5, 1}, size_case{400, 8, 1}}) {
+        std::string input = plain_numbers(c.chunks * chunk / 4, c.chunks);
+        input.resize(c.chunks * chunk, ' ');
+        std::mutex lock;
+        std::set<std::thread::id> readers;
+        const std::string_view whole = input;
+        const read_at_function read_at = [&](std::span<char> buffer, std::uint64_t at) {
+            {
+                const std::lock_guard held(lock);
+                readers.insert(std::this_thread::get_id());
+            }
+            const std::size_t offset =
+                static_cast<std::size_t>(std::min<std::uint64_t>(at, whole.size()));
+            return io_result{whole.copy(buffer.data(), buffer.size(), offset), 0};
+        };
+        std::string_view unread = input;
+        const read_function read = [&unread](std::span<char> buffer) {
+            const std::size_t size = unread.copy(buffer.data(), buffer.size());
+            unread.remove_prefix(size);
+            return io_result{size, 0};
+        };
+        std::string written;
+        {
+            stream_speller speller(
+                [&written](std::span<const char> bytes) {
+                    written.append(bytes.data(), bytes.size());
+                    return 0;
+                },
+                {8, chunk});
+            EXPECT_EQ(speller
+                          .spell(read, input_kind::regular_file, {},
+                                 file_by_position{read_at, input.size()})
+                          .end,
+                      input_outcome::ending::end_of_input);
+        }
+        EXPECT_TRUE(written == model::spell(input)) << c.chunks << " chunks";
+        EXPECT_LE(readers.size(), c.at_most) << c.chunks << " chunks";
+        EXPECT_GE(readers.size(), c.at_least) << c.chunks << " chunks";
     }
 }
 
@@ -523,7 +579,7 @@ TEST(Engine, EveryTokenAroundEveryChunkEdgeEndsTheRunAsOneThreadDoes)
         };
         const input_outcome outcome = w.speller->spell(
             read, w.kind, w.kind == input_kind::may_wait ? ready : ready_function{},
-            w.by_position ? read_at : read_at_function{});
+            file_by_position{w.by_position ? read_at : read_at_function{}, std::nullopt});
         EXPECT_EQ(w.speller->flush(), 0);
         return outcome;
     };

@@ -1038,14 +1038,20 @@ TEST_P(LargeFile, GivesTheModelsLinesOnAllCoresAndOnOne)
     }
 }
 
-std::string with_stop_at(std::size_t numbers_before, const char* stop)
+// Numbers enough for a file that kuti spells on its workers: about 2.7 MB,
+// well over the 1.5 MiB below which a file is spelt on one thread.
+constexpr std::size_t numbers_for_the_workers = 250000;
+
+std::string with_stop_at(std::size_t numbers_before, const char* stop,
+                         std::size_t numbers_after = numbers_for_the_workers)
 {
-    return varied_input(numbers_before) + stop + varied_input(50000);
+    return varied_input(numbers_before) + stop + varied_input(numbers_after);
 }
 
 std::string with_long_number(std::size_t digits)
 {
-    return varied_input(30000) + " -" + std::string(digits, '7') + "+5 " + varied_input(30000);
+    return varied_input(30000) + " -" + std::string(digits, '7') + "+5 " +
+           varied_input(numbers_for_the_workers);
 }
 
 // The thread count the option sets, below, at and above the cores: the same
@@ -1072,7 +1078,7 @@ TEST(LargeFileThreads, GiveTheModelsLinesWithEveryThreadCount)
 TEST(LargeFileThreads, StandardInputIsLeftWhereTheReadsEnded)
 {
     const std::string skipped = "17 ";
-    const std::string input = skipped + varied_input(60000);
+    const std::string input = skipped + varied_input(numbers_for_the_workers);
     const temporary_file file(input);
     const std::string expected = kuti::model::spell(input.substr(skipped.size()));
     for (const char* threads : {"-T1", "-T4"}) {
@@ -1092,19 +1098,21 @@ TEST(LargeFileThreads, StandardInputIsLeftWhereTheReadsEnded)
 
 INSTANTIATE_TEST_SUITE_P(
     Threads, LargeFile,
-    ::testing::Values(large_file_case{"numbers_only", varied_input(120000)},
+    ::testing::Values(large_file_case{"numbers_only", varied_input(numbers_for_the_workers)},
                       large_file_case{"letter_in_the_first_chunk", with_stop_at(10, " x ")},
-                      large_file_case{"letter_midway", with_stop_at(60000, "12abc")},
-                      large_file_case{"sign_alone_near_the_end", with_stop_at(110000, " - 5")},
+                      large_file_case{"letter_midway", with_stop_at(125000, "12abc", 125000)},
+                      large_file_case{"sign_alone_near_the_end",
+                                      with_stop_at(numbers_for_the_workers, " - 5", 50000)},
                       large_file_case{"number_of_a_million_digits", with_long_number(1000000)},
-                      large_file_case{"sign_at_the_very_end", varied_input(80000) + " +"}),
+                      large_file_case{"sign_at_the_very_end",
+                                      varied_input(numbers_for_the_workers) + " +"}),
     large_file_name);
 
 // A failed write on a large file ends every thread: the message and status
 // 1, within the time limit, not a hang.
 TEST(LargeFileErrors, FailedWritesEndTheRunWithTheMessage)
 {
-    const temporary_file file(varied_input(120000));
+    const temporary_file file(varied_input(numbers_for_the_workers));
     struct failing_output {
         stream_source out;
         int error;
@@ -1176,7 +1184,7 @@ TEST(ResourceLimits, SmallAddressSpaceMeansFewerThreads)
 {
     if (const auto reason = why_limits_cannot_be_tried())
         GTEST_SKIP() << *reason;
-    const std::string input = varied_input(120000);
+    const std::string input = varied_input(numbers_for_the_workers);
     const temporary_file file(input);
     const std::string expected = kuti::model::spell(input);
     struct limit_case {
@@ -1271,7 +1279,7 @@ TEST(ResourceLimits, NoThreadsAllowedMeansTheOneThreadLoop)
         GTEST_SKIP() << "setpriv is not installed";
     if (geteuid() != 0)
         GTEST_SKIP() << "setpriv needs root to run kuti as the user nobody";
-    const std::string input = varied_input(120000);
+    const std::string input = varied_input(numbers_for_the_workers);
     const temporary_file file(input);  // opened as root for standard input
     const std::vector<std::string> command = {
         "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <functional>
+#include <optional>
 
 #include "stream_types.hpp"
 
@@ -23,6 +24,15 @@ using ready_function = std::function<bool()>;
 // file: so that several threads may read it at once. Like a read_function,
 // it waits for no one and gives 0 bytes at the end.
 using read_at_function = std::function<io_result(std::span<char>, std::uint64_t)>;
+
+// A regular file read by position, and the bytes it holds from where its
+// spelling begins, where they are known: as many as that, the workers that
+// can pay for their start (a few chunks each) are started, and a file too
+// small for two of them is spelt on the calling thread.
+struct file_by_position {
+    read_at_function read_at;
+    std::optional<std::uint64_t> size;
+};
 
 // What is done before a read that would wait: every line spelt so far is
 // written out. False when the run is over (a write failed, or a token that

@@ -25,6 +25,30 @@ stream_options usable(stream_options chosen)
     return chosen;
 }
 
+// The workers that a file of `size` bytes pays for. The calling thread
+// starts them one after another, each about as long as spelling two chunks,
+// while spelling the file takes the chunks' time shared among them: the time
+// of c chunks on w workers is about c / w + 2w chunks' worth, least at w =
+// sqrt(c / 2). The pool's own start and end cost a few chunks more, so a
+// file of fewer than `fewest_chunks` is spelt on the calling thread. Measured
+// on 15 cores: 1 MB (15 chunks) takes least on one thread, 2.5 MB (38) on
+// about 4 workers, 10 MB (152) on about 9, and 90 MB (1,380) on all 15.
+constexpr std::uint64_t fewest_chunks = 24;
+
+std::size_t workers_for(std::uint64_t size, const stream_options& options)
+{
+    const std::uint64_t chunks = size / options.chunk_size;
+    if (chunks < fewest_chunks)
+        return 1;
+    // The root by counting up, as far as the threads go: std::sqrt would
+    // link the mathematics library, whose mapping a small address space
+    // cannot spare.
+    std::size_t workers = 1;
+    while (workers < options.threads && 2 * (workers + 1) * (workers + 1) <= chunks)
+        ++workers;
+    return workers;
+}
+
 // The worker pool, from 2 threads on; none when even its own small record
 // cannot be had.
 std::unique_ptr<worker_pool> pool_for(const write_function& write, const stream_options& options)
@@ -57,10 +81,11 @@ stream_speller::~stream_speller()
 }
 
 input_outcome stream_speller::spell(const read_function& read, input_kind kind,
-                                    const ready_function& ready, const read_at_function& read_at)
+                                    const ready_function& ready,
+                                    const file_by_position& by_position)
 {
     try {
-        return spell_input(read, kind, ready, read_at);
+        return spell_input(read, kind, ready, by_position);
     } catch (...) {
         // The lines before a read that threw, or before memory ran out, are
         // still the reader's; a write that threw has marked the output
@@ -72,12 +97,15 @@ input_outcome stream_speller::spell(const read_function& read, input_kind kind,
 
 input_outcome stream_speller::spell_input(const read_function& read, input_kind kind,
                                           const ready_function& ready,
-                                          const read_at_function& read_at)
+                                          const file_by_position& by_position)
 {
     if (out.error != 0)
         return {input_outcome::ending::write_error, out.error};
     const bool may_wait = kind == input_kind::may_wait;
-    if (workers == nullptr || (may_wait && !ready))
+    const read_at_function& read_at = by_position.read_at;
+    const std::size_t wanted = read_at && by_position.size ? workers_for(*by_position.size, options)
+                                                           : std::size_t{options.threads};
+    if (workers == nullptr || (may_wait && !ready) || wanted < 2)
         return spell_one_by_one(read, kind);
     std::optional<chunk_source> source;
     try {
@@ -101,7 +129,7 @@ input_outcome stream_speller::spell_input(const read_function& read, input_kind 
     // An input of one chunk or less gains nothing from the workers, nor one
     // that comes slower than a chunk at a time; without them, what was read
     // is spelt here, and the rest of the input after it.
-    if (source->read_first() || !source->first_chunk_full() || !workers->start())
+    if (source->read_first() || !source->first_chunk_full() || !workers->start(wanted))
         return spell_one_by_one(source->replay(), kind);
     if (out.write_out() != 0)  // the lines of earlier inputs go first
         return {input_outcome::ending::write_error, out.error};

@@ -46,11 +46,12 @@ public:
     // threads on, `read`, `ready` and `write` run on the worker threads too,
     // and must not throw.
     //
-    // A regular file may come with `read_at` as well, which reads it by
-    // position: then the workers read their chunks at once, and `read_at`
-    // alone is used, from the position where `read` would read on.
+    // A regular file may come `by_position` as well, with a read_at that
+    // reads it by position: then the workers read their chunks at once, and
+    // read_at alone is used, from the position where `read` would read on.
+    // Its size, where given, chooses how many workers spell it.
     input_outcome spell(const read_function& read, input_kind kind = input_kind::may_wait,
-                        const ready_function& ready = {}, const read_at_function& read_at = {});
+                        const ready_function& ready = {}, const file_by_position& by_position = {});
 
     // Writes out the lines still pending; returns 0, or the write error, now
     // or from earlier.
@@ -58,7 +59,7 @@ public:
 
 private:
     input_outcome spell_input(const read_function& read, input_kind kind,
-                              const ready_function& ready, const read_at_function& read_at);
+                              const ready_function& ready, const file_by_position& by_position);
     input_outcome spell_one_by_one(const read_function& read, input_kind kind);
 
     stream_options options;

@@ -32,32 +32,38 @@ worker_pool::~worker_pool()
         thread.join();
 }
 
-bool worker_pool::start()
+bool worker_pool::start(std::size_t wanted)
 {
-    if (started)
+    wanted = std::min(wanted, worker_count);
+    if (refused || wanted <= std::max<std::size_t>(jobs.size(), 1))
         return !threads.empty();
-    started = true;
+    // Between inputs: a new thread waits for the input after this one.
+    const std::uint64_t input_now = crew.wait_until([](const crew_state&) { return true; }).input;
     try {
-        // The turns for as many workers as may start, before any job.
-        acquire(seam, resource::memory);
-        writer = std::make_unique<ordered_writer>(write, worker_count, end);
-        labels =
-            std::make_unique<in_order>(worker_count, [this](chunk_job& job) { label_step(job); });
-        jobs.reserve(worker_count);
-        threads.reserve(worker_count - 1);
-        while (jobs.size() < worker_count) {
+        if (writer == nullptr) {
+            // The turns for as many workers as may start, before any job.
+            acquire(seam, resource::memory);
+            writer = std::make_unique<ordered_writer>(write, worker_count, end);
+            labels = std::make_unique<in_order>(worker_count,
+                                                [this](chunk_job& job) { label_step(job); });
+            jobs.reserve(worker_count);
+            threads.reserve(worker_count - 1);
+        }
+        while (jobs.size() < wanted) {
             acquire(seam, resource::memory);
             jobs.push_back(std::make_unique<chunk_job>(chunk_size));
         }
     } catch (const std::bad_alloc&) {
+        refused = true;
     }
     try {
         while (threads.size() + 1 < jobs.size()) {
             chunk_job& job = *jobs[threads.size() + 1];
             acquire(seam, resource::thread);
-            threads.emplace_back(&worker_pool::run_thread, this, std::ref(job));
+            threads.emplace_back(&worker_pool::run_thread, this, std::ref(job), input_now);
         }
     } catch (const std::system_error&) {
+        refused = true;
     }
     // Only the jobs of running workers are kept.
     jobs.resize(threads.empty() ? 0 : threads.size() + 1);
@@ -97,9 +103,8 @@ input_outcome worker_pool::spell_in_chunks(chunk_source& input, line_label& labe
 }
 
 // A worker thread: one input after another, until the pool closes.
-void worker_pool::run_thread(chunk_job& job)
+void worker_pool::run_thread(chunk_job& job, std::uint64_t last_input)
 {
-    std::uint64_t last_input = 0;
     for (;;) {
         const crew_state now = crew.wait_until([last_input](const crew_state& crew_now) {
             return crew_now.closing || crew_now.input != last_input;

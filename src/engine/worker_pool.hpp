@@ -120,10 +120,13 @@ public:
     // The bytes of input in one chunk: the options' size.
     std::size_t chunk_bytes() const { return chunk_size; }
 
-    // Makes the jobs and starts the worker threads, once; true when at least
-    // one thread runs beside the calling thread. A thread that cannot start
-    // or a job that cannot be had means fewer workers.
-    bool start();
+    // Makes the jobs and starts the worker threads for up to `wanted`
+    // workers, the calling thread among them, and no more than the pool's
+    // count: those an earlier call made stay, and a later call with more
+    // wanted adds to them. True when at least one thread runs beside the
+    // calling thread. A thread that cannot start or a job that cannot be had
+    // means fewer workers, and none is tried again, then or later.
+    bool start(std::size_t wanted);
 
     // Spells the rest of `source`, its first chunk already read, on every
     // worker, and returns once every line is written; `label` is the label
@@ -151,7 +154,7 @@ private:
         bool closing = false;
     };
 
-    void run_thread(chunk_job& job);
+    void run_thread(chunk_job& job, std::uint64_t last_input);
     void work_on_input(chunk_job& job);
     bool read_chunk(chunk_job& job, chunk_source::pending_read& pending);
     void label_step(chunk_job& job);
@@ -160,7 +163,7 @@ private:
     std::size_t worker_count;
     std::size_t chunk_size;
     resource_failure* seam;
-    bool started = false;
+    bool refused = false;                          // a thread or a job could not be had
     std::vector<std::unique_ptr<chunk_job>> jobs;  // the calling thread's first
     run_end end;                                   // whether the run is over, and why
     std::unique_ptr<ordered_writer> writer;

@@ -48,10 +48,10 @@ bool input_file_ready(const input_file& file);
 inline constexpr int standard_input_descriptor = 0;
 
 // The position in the regular file `descriptor` where its next read reads,
-// into `position`; false where the system gives no reads by position (on
-// Windows, where the C run-time's text mode stands between), or the
-// descriptor has no position.
-bool read_position(int descriptor, std::uint64_t& position);
+// into `position`, and the file's size, into `size`; false where the system
+// gives no reads by position (on Windows, where the C run-time's text mode
+// stands between), or the descriptor has no position.
+bool read_position(int descriptor, std::uint64_t& position, std::uint64_t& size);
 
 // Reads up to `buffer.size()` bytes of the regular file `descriptor` from
 // `position`, neither using nor moving its own position, so that threads

@@ -202,12 +202,14 @@ bool input_file_ready(const input_file& file)
     return ready_to_read(file.descriptor);
 }
 
-bool read_position(int descriptor, std::uint64_t& position)
+bool read_position(int descriptor, std::uint64_t& position, std::uint64_t& size)
 {
     const off_t at = lseek(descriptor, 0, SEEK_CUR);
-    if (at < 0)
+    struct stat status {};
+    if (at < 0 || fstat(descriptor, &status) != 0)
         return false;
     position = static_cast<std::uint64_t>(at);
+    size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
     return true;
 }
 

@@ -133,7 +133,7 @@ bool input_file_ready(const input_file&)
     return false;
 }
 
-bool read_position(int, std::uint64_t&)
+bool read_position(int, std::uint64_t&, std::uint64_t&)
 {
     return false;
 }

@@ -90,7 +90,7 @@ kuti::input_kind kind_of(bool regular_file)
 class reads_by_position {
 public:
     reads_by_position(int file, bool regular_file)
-        : descriptor(file), positional(regular_file && kuti::read_position(file, start))
+        : descriptor(file), positional(regular_file && kuti::read_position(file, start, size))
     {
     }
     ~reads_by_position()
@@ -101,23 +101,28 @@ public:
     reads_by_position(const reads_by_position&) = delete;
     reads_by_position& operator=(const reads_by_position&) = delete;
 
-    kuti::read_at_function reader()
+    // None where the file has no reads by position; its size is that of the
+    // file beyond where its reads begin, as it stands now: only a guide, for
+    // a file may grow or shrink while it is read.
+    kuti::file_by_position reader()
     {
         if (!positional)
             return {};
-        return [this](std::span<char> buffer, std::uint64_t offset) {
-            const kuti::io_result got = kuti::read_at(descriptor, buffer, start + offset);
-            const std::uint64_t end = offset + got.bytes;
-            std::uint64_t before = furthest.load(std::memory_order_relaxed);
-            while (end > before && !furthest.compare_exchange_weak(before, end)) {
-            }
-            return got;
-        };
+        return {[this](std::span<char> buffer, std::uint64_t offset) {
+                    const kuti::io_result got = kuti::read_at(descriptor, buffer, start + offset);
+                    const std::uint64_t end = offset + got.bytes;
+                    std::uint64_t before = furthest.load(std::memory_order_relaxed);
+                    while (end > before && !furthest.compare_exchange_weak(before, end)) {
+                    }
+                    return got;
+                },
+                size > start ? size - start : 0};
     }
 
 private:
     int descriptor;
     std::uint64_t start = 0;
+    std::uint64_t size = 0;
     bool positional;
     std::atomic<std::uint64_t> furthest = 0;  // the end of the bytes read, from `start`
 };
