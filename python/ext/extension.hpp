@@ -181,10 +181,6 @@ extern const char spell_piece_doc[];
 PyObject* run_program(PyObject* module, PyObject* arguments);
 extern const char run_program_doc[];
 
-// kuti._kuti.quoted(data) (program.cpp).
-PyObject* quoted(PyObject* module, PyObject* data);
-extern const char quoted_doc[];
-
 // kuti._kuti.not_a_number_text(offset, token) (program.cpp).
 PyObject* not_a_number_text(PyObject* module, PyObject* const* arguments, Py_ssize_t count);
 extern const char not_a_number_text_doc[];

@@ -341,7 +341,6 @@ PyMethodDef methods[] = {
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(kuti::python::spell_piece)),
      METH_FASTCALL | METH_KEYWORDS, spell_piece_doc},
     {"run_program", run_program, METH_O, run_program_doc},
-    {"quoted", quoted, METH_O, quoted_doc},
     {"not_a_number_text",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(kuti::python::not_a_number_text)),
      METH_FASTCALL, not_a_number_text_doc},

@@ -2,8 +2,8 @@
 // for `python -m kuti` (python/kuti/__main__.py). It is the program's own
 // code, kuti::run_program, on the process's standard streams, file
 // descriptors 0, 1 and 2: the same lines, messages, statuses and texts.
-// And kuti._kuti.quoted(data), the library's rule for showing outside bytes
-// in a message, for the messages the package writes itself.
+// And kuti._kuti.not_a_number_text(offset, token), the library's text for a
+// token that is not a number, for the message the package writes itself.
 #include "extension.hpp"
 
 #include <new>
@@ -50,29 +50,6 @@ const char run_program_doc[] =
     "file descriptors 0, 1 and 2, and return its exit status. Python's own\n"
     "buffered sys.stdout and sys.stderr are not flushed first.";
 
-PyObject* quoted(PyObject*, PyObject* data)
-{
-    Py_buffer view;
-    if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0)
-        return nullptr;
-    std::string text;
-    try {
-        text = kuti::quoted(std::string_view(static_cast<const char*>(view.buf),
-                                             static_cast<std::size_t>(view.len)));
-    } catch (const std::bad_alloc&) {
-        PyBuffer_Release(&view);
-        return PyErr_NoMemory();
-    }
-    PyBuffer_Release(&view);
-    return PyUnicode_DecodeASCII(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
-}
-
-const char quoted_doc[] =
-    "quoted($module, data, /)\n--\n\n"
-    "The bytes of data as the kuti program's messages show a name or a token:\n"
-    "printable ASCII as it is, and every other byte, the double quote and the\n"
-    "backslash as \\xNN, in a str of ASCII.";
-
 PyObject* not_a_number_text(PyObject*, PyObject* const* arguments, Py_ssize_t count)
 {
     if (count != 2) {
@@ -102,6 +79,7 @@ const char not_a_number_text_doc[] =
     "not_a_number_text($module, offset, token, /)\n--\n\n"
     "What the kuti program says of a token that is not a number, after the\n"
     "input's name: 'not a number at byte offset 2: \"abc\"', the token's bytes\n"
-    "shown as quoted() shows them, in a str of ASCII.";
+    "shown as the program shows them (printable ASCII as it is, every other byte,\n"
+    "the double quote and the backslash as \\xNN), in a str of ASCII.";
 
 }  // namespace kuti::python
