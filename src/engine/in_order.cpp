@@ -37,8 +37,12 @@ void in_order::take_on_from(chunk_job* job)
         // holder counts itself a sleeper before it tests `passed`, and this
         // thread tests the count after it stores `passed` (both in one total
         // order), so one of the two sees the other.
+        // The store is an exchange: a read-modify-write orders it before the
+        // count's load on every processor and emulator, where a plain
+        // sequentially consistent store and load were seen to pass each other
+        // under qemu's user-mode ARM emulation, which then lost a wake-up.
         slot& done = slot_of(job->number);
-        done.passed.store(job->number + 1);
+        static_cast<void>(done.passed.exchange(job->number + 1));
         if (done.sleepers.load() != 0) {
             const std::lock_guard held(done.sleep_lock);
             done.changed.notify_all();

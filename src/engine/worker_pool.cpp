@@ -138,12 +138,24 @@ void worker_pool::work_on_input(chunk_job& job)
 // failed write. The lock is watched for before a thread sleeps on it: it is
 // held for a small read, and whichever running thread comes next takes it,
 // where a lock handed in turn would wait for its next holder to be
-// scheduled, on a machine whose other work has its core.
+// scheduled, on a machine whose other work has its core. The watchers look
+// at `reading_taken` and try the lock only when it seems free: tries of a
+// lock are writes, and many of them at once hold up the holder's release.
 bool worker_pool::read_chunk(chunk_job& job, chunk_source::pending_read& pending)
 {
-    if (!watch_for([this] { return reading.try_lock(); }))
+    if (!watch_for([this] {
+            return !reading_taken.load(std::memory_order_relaxed) && reading.try_lock();
+        }))
         reading.lock();
-    const std::lock_guard held(reading, std::adopt_lock);
+    reading_taken.store(true, std::memory_order_relaxed);
+    struct release_at_exit {
+        worker_pool& pool;
+        ~release_at_exit()
+        {
+            pool.reading_taken.store(false, std::memory_order_relaxed);
+            pool.reading.unlock();
+        }
+    } held{*this};
     if (reading_over || end.over()) {
         reading_over = true;
         return false;

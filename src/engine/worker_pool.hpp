@@ -92,6 +92,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -173,8 +174,10 @@ private:
     // Set by the calling thread before the threads start on an input.
     std::uint64_t first_chunk = 0;  // the number of the input's first chunk
     line_label first_label;         // the label before its first line
-    // The reading lock, and what only its holder touches.
+    // The reading lock, whether it seems taken (for its watchers), and what
+    // only its holder touches.
     std::mutex reading;
+    std::atomic<bool> reading_taken = false;
     chunk_source* source = nullptr;
     bool reading_over = true;
     std::uint64_t chunks_read = 0;     // numbers the chunks, on across inputs
