@@ -75,7 +75,7 @@ def fake_filesystems():
     """
     import fsspec
     from fsspec.implementations.local import LocalFileSystem
-    from fsspec.spec import AbstractFileSystem
+    from fsspec import AbstractFileSystem
 
     def local_protocol(name, write_file=None, read=None):
         class Local(LocalFileSystem):
