@@ -56,6 +56,9 @@ check "a failure with a message of its own is run once" 'echo "kuti: x: No such 
 check "a program that did not start is run again" \
     '[ "$runs" -gt 1 ] && { echo spelt; exit 0; }; echo "wine: could not load kernel32.dll, status c0000135" >&2; exit 53' \
     0 2 spelt "could not load kernel32.dll" 1
+check "a program whose wine lost its wineserver is run again" \
+    '[ "$runs" -gt 1 ] && { echo spelt; exit 0; }; echo "wine client error:0: recvmsg: Connection reset by peer" >&2; exit 1' \
+    0 2 spelt "Connection reset by peer" 1
 check "a program that never starts fails with the second run's status" \
     'echo "err:module:import_dll Library X not found" >&2; exit 53' 53 2 "" "running it once more" 1
 grep -q "status 53" "$log" || fail "the log does not give the status"
