@@ -142,7 +142,10 @@ TEST(UsualNumberReader, ReadsTheDigitsOfEveryLengthWhateverStandsAround)
     const std::vector<std::string> befores = {std::string(13, '9'), std::string(13, '0'),
                                               std::string(13, ' '), "1234567890123-",
                                               std::string(13, '\xFF')};
-    const std::vector<std::string> endings = {" ", "\n", "x", "-", std::string(1, '\0'), "\xFF"};
+    // The bytes next to the digits, and those 128 above them, must end a
+    // number too.
+    const std::vector<std::string> endings = {" ", "\n", "x", "-", "/", ":", std::string(1, '\0'),
+                                              "\xFF", "\xB0", "\xB9", "\xAF", "\xBA"};
     for (std::size_t length = 1; length <= 15; ++length) {
         for (const std::string& digits : numbers_of_length(length)) {
             for (const std::string_view sign : {"", "-"}) {

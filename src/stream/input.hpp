@@ -10,6 +10,10 @@
 #include <memory>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kuti/kuti.hpp"
 #include "units.hpp"
 
@@ -155,9 +159,23 @@ inline constexpr std::array<usual_number_masks, 16> usual_number_mask = [] {
 // that is not: 0 to 16, where 16 stands for sixteen or more.
 inline unsigned leading_digits_of_sixteen(const char* first)
 {
+#if defined(__SSE2__)
+    // All sixteen at once, where every x86-64 processor can: a byte is a
+    // digit when, moved down by '0' and across by 128 into a signed byte,
+    // it is below 10 - 128; the flags of the digits as sixteen bits, and the
+    // count of those set from the first is that of the trailing zeros of
+    // their complement, whose bit 16 is always set. Six instructions where
+    // the two words below take twenty-five, on the path of every number.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+    const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>('0' + 128)));
+    const __m128i digit = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(10 - 128)));
+    return static_cast<unsigned>(
+        std::countr_zero(~static_cast<unsigned>(_mm_movemask_epi8(digit))));
+#else
     const unsigned first_count = leading_digits(load_eight_digits(first));
     // The second eight count only after eight digits.
     return first_count + (leading_digits(load_eight_digits(first + 8)) & (0 - (first_count >> 3)));
+#endif
 }
 
 // read_usual_number for a negative number: a byte of white space, a minus
