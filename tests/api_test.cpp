@@ -235,7 +235,7 @@ TEST(Spell, GivesTheDocumentedExamples)
 // The longest text. Its length is the sum of the lengths of two parts, the
 // kuti count's spelling (with " kuti") and the rest's below one kuti, and
 // each part can be chosen independently of the other but for the 64-bit end.
-// Within a part, each piece's length depends only on how many digits its
+// Within a part, each fragment's length depends only on how many digits its
 // count has. So the longest rest is found among all ten million, and the
 // longest kuti count among those whose lakh count has the most digits
 // (9223371, the largest with any hajar, shata and rest after it, and
@@ -392,13 +392,13 @@ TEST(SpellStreamReport, NamesTheTokenThatStoppedTheRunWhateverTheReads)
     for (const std::string& input : inputs) {
         const kuti::model::run_result expected = kuti::model::run(input);
         ASSERT_TRUE(expected.stopped_at_token) << input;
-        for (const std::size_t piece : {1U, 2U, 3U, 5U, 7U, 17U, 0U}) {
+        for (const std::size_t read_size : {1U, 2U, 3U, 5U, 7U, 17U, 0U}) {
             std::string_view unread = input;
             std::string written;
             std::size_t reads_after_end = 0;
             const kuti::read_function read = [&](std::span<char> buffer) {
-                const std::size_t size =
-                    std::min({buffer.size(), unread.size(), piece == 0 ? buffer.size() : piece});
+                const std::size_t size = std::min(
+                    {buffer.size(), unread.size(), read_size == 0 ? buffer.size() : read_size});
                 reads_after_end += size == 0 ? 1 : 0;
                 unread.copy(buffer.data(), size);
                 unread.remove_prefix(size);
@@ -410,7 +410,7 @@ TEST(SpellStreamReport, NamesTheTokenThatStoppedTheRunWhateverTheReads)
             };
             const kuti::stream_report report = kuti::spell_stream_report(read, write);
             const std::string where =
-                ::testing::PrintToString(input) + " in pieces of " + std::to_string(piece);
+                ::testing::PrintToString(input) + " in reads of " + std::to_string(read_size);
             EXPECT_EQ(report.end, kuti::stream_report::ending::not_a_number) << where;
             EXPECT_EQ(report.token.offset, expected.token_offset) << where;
             EXPECT_EQ(report.token.text(), expected.token) << where;
@@ -511,11 +511,11 @@ TEST(SpellTo, NeitherFormThrows)
 }
 
 // kuti_spell_stream's source: `input` held in memory, handed over in reads of
-// at most `piece` bytes, with a read that fails with EIO once `fail_at` bytes
+// at most `read_size` bytes, with a read that fails with EIO once `fail_at` bytes
 // have been handed over.
 struct c_source {
     std::string_view input;
-    std::size_t piece;
+    std::size_t read_size;
     std::size_t fail_at = std::string_view::npos;
     std::size_t handed = 0;
     bool over = false;  // it returned 0 or -1
@@ -532,8 +532,8 @@ std::ptrdiff_t read_source(void* context, char* buffer, std::size_t size, int* e
         *error = EIO;
         return -1;
     }
-    const std::size_t count = std::min(
-        {size, source.piece, source.input.size() - source.handed, source.fail_at - source.handed});
+    const std::size_t count = std::min({size, source.read_size, source.input.size() - source.handed,
+                                        source.fail_at - source.handed});
     if (count == 0) {
         source.over = true;
         return 0;
@@ -582,9 +582,9 @@ TEST(SpellStreamForC, GivesTheModelsLinesInReadsOfEverySizeFromOneByte)
 {
     const std::string expected = kuti::model::spell(c_stream_input);
     ASSERT_EQ(lines_of(expected), 24U);  // up to 12abc
-    for (std::size_t piece = 1; piece <= c_stream_input.size() + 1; ++piece) {
-        SCOPED_TRACE(piece);
-        c_source source{c_stream_input, piece};
+    for (std::size_t read_size = 1; read_size <= c_stream_input.size() + 1; ++read_size) {
+        SCOPED_TRACE(read_size);
+        c_source source{c_stream_input, read_size};
         c_sink sink;
         const kuti_stream_result result =
             kuti_spell_stream(read_source, &source, write_sink, &sink);
@@ -613,9 +613,9 @@ TEST(SpellStreamForC, ReportsAReadErrorAfterTheLinesOfTheNumbersBeforeIt)
         {"at the end of the input", input.size()},
     };
     for (const failure& f : failures) {
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{4}, input.size()}) {
-            SCOPED_TRACE(std::string(f.where) + ", reads of " + std::to_string(piece));
-            c_source source{input, piece, f.fail_at};
+        for (const std::size_t read_size : {std::size_t{1}, std::size_t{4}, input.size()}) {
+            SCOPED_TRACE(std::string(f.where) + ", reads of " + std::to_string(read_size));
+            c_source source{input, read_size, f.fail_at};
             c_sink sink;
             const kuti_stream_result result =
                 kuti_spell_stream(read_source, &source, write_sink, &sink);

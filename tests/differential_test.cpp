@@ -1,5 +1,5 @@
 // The reading loop against the plain model in model.hpp, on thousands of
-// generated inputs fed whole and in pieces of random sizes: every line must
+// generated inputs fed whole and in reads of random sizes: every line must
 // agree byte for byte. The inputs also go through the worker threads,
 // in chunks so small that their seams fall everywhere and in chunks of the
 // program's size, and through reads and writes that fail in the middle.
@@ -21,7 +21,7 @@ namespace {
 
 using testing::engine_setup;
 using testing::setup_for;
-using testing::spell_in_pieces;
+using testing::spell_in_reads;
 using testing::spell_with_engine;
 
 // The worker threads, from 2 to 16, with chunks of 1, 3, 5, 8 and 61 bytes:
@@ -96,43 +96,43 @@ std::string excerpt(const std::string& text, std::size_t at)
            << "\n  expected: " << excerpt(expected, at);
 }
 
-// A fingerprint of a case, its input and its pieces (FNV-1a over both): the
+// A fingerprint of a case, its input and its read sizes (FNV-1a over both): the
 // same on every run and every platform.
-std::uint64_t case_fingerprint(const std::string& input, const std::vector<std::size_t>& pieces)
+std::uint64_t case_fingerprint(const std::string& input, const std::vector<std::size_t>& read_sizes)
 {
     std::uint64_t hash = 14695981039346656037u;
     const auto mix = [&hash](std::uint64_t byte) { hash = (hash ^ byte) * 1099511628211u; };
     for (const char c : input)
         mix(static_cast<unsigned char>(c));
-    for (const std::size_t piece : pieces)
+    for (const std::size_t read_size : read_sizes)
         for (int shift = 0; shift < 64; shift += 8)
-            mix((static_cast<std::uint64_t>(piece) >> shift) & 0xff);
+            mix((static_cast<std::uint64_t>(read_size) >> shift) & 0xff);
     return hash;
 }
 
 // Expects the program to write what the model writes for `input`, fed whole
-// and in the given pieces to the one-thread loop, and in those pieces to
+// and in reads of the given sizes to the one-thread loop, and in those to
 // each of the threaded `engines`.
-void expect_same_as_model(const std::string& input, const std::vector<std::size_t>& pieces,
+void expect_same_as_model(const std::string& input, const std::vector<std::size_t>& read_sizes,
                           const std::vector<stream_options>& engines)
 {
     const std::string expected = model::spell(input);
     const std::string shown_input =
         input.size() <= 400 ? ::testing::PrintToString(input) : excerpt(input, 0);
-    const auto whole = spell_in_pieces(input);
+    const auto whole = spell_in_reads(input);
     ASSERT_TRUE(same_output(whole.output, expected)) << "input: " << shown_input;
     ASSERT_EQ(whole.outcome.end, run_outcome::ending::finished);
-    const auto cut = spell_in_pieces(input, pieces);
+    const auto cut = spell_in_reads(input, read_sizes);
     ASSERT_TRUE(same_output(cut.output, expected))
-        << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces);
+        << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(read_sizes);
     ASSERT_EQ(cut.outcome.end, run_outcome::ending::finished);
     for (const stream_options& options : engines) {
         for (const bool by_position : {false, true}) {
-            engine_setup setup = setup_for(options, pieces);
+            engine_setup setup = setup_for(options, read_sizes);
             setup.by_position = by_position;
             const auto threaded = spell_with_engine(input, setup);
             ASSERT_TRUE(same_output(threaded.output, expected))
-                << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces)
+                << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(read_sizes)
                 << "\n"
                 << describe(options) << (by_position ? ", read by position" : "");
             ASSERT_NE(threaded.outcome.end, input_outcome::ending::read_error);
@@ -145,13 +145,14 @@ void expect_same_as_model(const std::string& input, const std::vector<std::size_
     // one case in four: each wait is a hand-over between threads. Which cases
     // is told by the case alone, so that the same ones go through the pipe
     // whatever tests ran before and in whatever order.
-    if (!engines.empty() && case_fingerprint(input, pieces) % 4 == 0) {
-        engine_setup setup = setup_for(engines.front(), pieces);
+    if (!engines.empty() && case_fingerprint(input, read_sizes) % 4 == 0) {
+        engine_setup setup = setup_for(engines.front(), read_sizes);
         setup.kind = input_kind::may_wait;
         setup.wait_every = 3;
         const auto piped = spell_with_engine(input, setup);
         ASSERT_TRUE(same_output(piped.output, expected))
-            << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(pieces) << "\n"
+            << "input: " << shown_input << "\npieces: " << ::testing::PrintToString(read_sizes)
+            << "\n"
             << describe(engines.front()) << ", as a pipe";
         ASSERT_EQ(piped.flushed, 0);
         ASSERT_FALSE(piped.misused);
@@ -167,8 +168,8 @@ TEST(AgainstModel, EveryByteAfterANumber)
         input += static_cast<char>(byte);
         input += "38215 7\n";
         SCOPED_TRACE("byte " + std::to_string(byte));
-        for (std::size_t piece = 1; piece <= input.size(); ++piece)
-            expect_same_as_model(input, {piece}, {});
+        for (std::size_t read_size = 1; read_size <= input.size(); ++read_size)
+            expect_same_as_model(input, {read_size}, {});
         expect_same_as_model(input, {}, tiny_chunks);
     }
 }
@@ -207,9 +208,9 @@ TEST(AgainstModel, UnitBoundariesAndTheEndsOfTheRange)
     for (const std::string& number : boundary_numbers())
         for (const char* sign : {"", "+", "-"})
             input += sign + number + "\n";
-    // Pieces of 1 to 64 bytes: each boundary value lands across a cut.
-    for (std::size_t piece = 1; piece <= 64; ++piece)
-        expect_same_as_model(input, {piece}, in_turn(tiny_chunks, piece));
+    // Reads of 1 to 64 bytes: each boundary value lands across a cut.
+    for (std::size_t read_size = 1; read_size <= 64; ++read_size)
+        expect_same_as_model(input, {read_size}, in_turn(tiny_chunks, read_size));
 }
 
 // Random inputs: numbers of 1 to 25 digits, with and without signs and
@@ -241,7 +242,7 @@ public:
         return input;
     }
 
-    std::vector<std::size_t> pieces()
+    std::vector<std::size_t> read_sizes()
     {
         std::vector<std::size_t> sizes(pick(1, 8));
         for (std::size_t& size : sizes)
@@ -293,7 +294,7 @@ private:
     std::mt19937_64 random;
 };
 
-TEST(AgainstModel, GeneratedInputsWholeAndInRandomPieces)
+TEST(AgainstModel, GeneratedInputsWholeAndInReadsOfRandomSizes)
 {
     generated_input generate(20240615);
     std::size_t lines = 0;
@@ -304,7 +305,7 @@ TEST(AgainstModel, GeneratedInputsWholeAndInRandomPieces)
         // threads for every one takes minutes under wine.
         const auto turn = static_cast<std::size_t>(round);
         expect_same_as_model(
-            input, generate.pieces(),
+            input, generate.read_sizes(),
             turn % 4 == 0 ? in_turn(tiny_chunks, turn / 4) : std::vector<stream_options>{});
         if (HasFatalFailure())
             return;
@@ -334,10 +335,10 @@ TEST(AgainstModel, GeneratedInputsRunTogether)
             input[at] = ' ';
     const std::string expected = model::spell(input);
     ASSERT_NE(expected.find("\n1000."), std::string::npos);
-    for (const std::vector<std::size_t>& pieces :
+    for (const std::vector<std::size_t>& read_sizes :
          {std::vector<std::size_t>{}, std::vector<std::size_t>{1, 7, 4096, 3},
           std::vector<std::size_t>{65535, 65537, 2}}) {
-        expect_same_as_model(input, pieces, larger_chunks);
+        expect_same_as_model(input, read_sizes, larger_chunks);
         if (HasFatalFailure())
             return;
     }
@@ -369,7 +370,7 @@ TEST(AgainstModel, ReadFailsInTheMiddle)
         const std::string expected = model::spell(before);
         for (const stream_options& options : engines) {
             for (const bool by_position : {false, true}) {
-                engine_setup setup = setup_for(options, generate.pieces());
+                engine_setup setup = setup_for(options, generate.read_sizes());
                 setup.read_fails_after = fail_at;
                 setup.by_position = by_position;
                 setup.ends_early = by_position && round % 2 == 1;

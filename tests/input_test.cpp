@@ -144,8 +144,9 @@ TEST(UsualNumberReader, ReadsTheDigitsOfEveryLengthWhateverStandsAround)
                                               std::string(13, '\xFF')};
     // The bytes next to the digits, and those 128 above them, must end a
     // number too.
-    const std::vector<std::string> endings = {" ", "\n", "x", "-", "/", ":", std::string(1, '\0'),
-                                              "\xFF", "\xB0", "\xB9", "\xAF", "\xBA"};
+    const std::vector<std::string> endings = {
+        " ",    "\n",   "x",    "-",    "/",   ":", std::string(1, '\0'),
+        "\xFF", "\xB0", "\xB9", "\xAF", "\xBA"};
     for (std::size_t length = 1; length <= 15; ++length) {
         for (const std::string& digits : numbers_of_length(length)) {
             for (const std::string_view sign : {"", "-"}) {

@@ -1,4 +1,4 @@
-// Runs the reading loop on input held in memory, handed over in pieces of a
+// Runs the reading loop on input held in memory, handed over in reads of a
 // chosen size, and collects what it writes; through the library's
 // spell_stream, or through the stream engine with its threads and with
 // failing reads and writes.
@@ -25,18 +25,18 @@ struct memory_run {
     run_outcome outcome;
 };
 
-// Feeds `input` in pieces of the sizes in `pieces`, taken in turn and from the
+// Feeds `input` in reads of the sizes in `read_sizes`, taken in turn and from the
 // start again when they run out; a size of 0 hands over as much as fits.
-inline memory_run spell_in_pieces(std::string_view input, const std::vector<std::size_t>& pieces)
+inline memory_run spell_in_reads(std::string_view input, const std::vector<std::size_t>& read_sizes)
 {
     memory_run run;
     std::size_t turn = 0;
-    const read_function read = [&input, &pieces, &turn](std::span<char> buffer) {
+    const read_function read = [&input, &read_sizes, &turn](std::span<char> buffer) {
         std::size_t size = std::min(input.size(), buffer.size());
-        if (!pieces.empty()) {
-            const std::size_t piece = pieces[turn++ % pieces.size()];
-            if (piece != 0)
-                size = std::min(size, piece);
+        if (!read_sizes.empty()) {
+            const std::size_t read_size = read_sizes[turn++ % read_sizes.size()];
+            if (read_size != 0)
+                size = std::min(size, read_size);
         }
         input.copy(buffer.data(), size);
         input.remove_prefix(size);
@@ -50,11 +50,11 @@ inline memory_run spell_in_pieces(std::string_view input, const std::vector<std:
     return run;
 }
 
-// Feeds `input` in pieces of at most `piece` bytes, never more than the
-// reader asks for; a `piece` of 0 hands over as much as fits each time.
-inline memory_run spell_in_pieces(std::string_view input, std::size_t piece = 0)
+// Feeds `input` in reads of at most `read_size` bytes, never more than the
+// reader asks for; a `read_size` of 0 hands over as much as fits each time.
+inline memory_run spell_in_reads(std::string_view input, std::size_t read_size = 0)
 {
-    return spell_in_pieces(input, std::vector<std::size_t>{piece});
+    return spell_in_reads(input, std::vector<std::size_t>{read_size});
 }
 
 // How the engine is run: its options, the kind of input it is told it has,
@@ -62,13 +62,13 @@ inline memory_run spell_in_pieces(std::string_view input, std::size_t piece = 0)
 struct engine_setup {
     stream_options options;
     input_kind kind = input_kind::regular_file;
-    std::vector<std::size_t> pieces;              // as for spell_in_pieces
+    std::vector<std::size_t> read_sizes;          // as for spell_in_reads
     std::optional<std::size_t> read_fails_after;  // bytes; then EIO
     // With read_fails_after: the input ends there instead, as a file cut
     // shorter while it is read does.
     bool ends_early = false;
     // A regular file read by position as well (read_at_function): the
-    // pieces are then the sizes of the reads from each offset, in turn by
+    // read_sizes are then those of the reads from each offset, in turn by
     // the offset, as the workers read at once.
     bool by_position = false;
     std::optional<std::size_t> failing_write;  // counted from 0; ENOSPC
@@ -77,11 +77,12 @@ struct engine_setup {
     std::optional<std::size_t> wait_every;
 };
 
-inline engine_setup setup_for(const stream_options& options, std::vector<std::size_t> pieces = {})
+inline engine_setup setup_for(const stream_options& options,
+                              std::vector<std::size_t> read_sizes = {})
 {
     engine_setup setup;
     setup.options = options;
-    setup.pieces = std::move(pieces);
+    setup.read_sizes = std::move(read_sizes);
     return setup;
 }
 
@@ -116,10 +117,10 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
         std::size_t end = std::min(whole.size(), setup.read_fails_after.value_or(whole.size()));
         end = std::max(end, offset);
         std::size_t size = std::min(buffer.size(), end - offset);
-        if (!setup.pieces.empty()) {
-            const std::size_t piece = setup.pieces[offset % setup.pieces.size()];
-            if (piece != 0)
-                size = std::min(size, piece);
+        if (!setup.read_sizes.empty()) {
+            const std::size_t read_size = setup.read_sizes[offset % setup.read_sizes.size()];
+            if (read_size != 0)
+                size = std::min(size, read_size);
         }
         if (size == 0)
             return io_result{0, failure_at(offset)};
@@ -131,10 +132,10 @@ inline engine_run spell_with_engine(std::string_view input, const engine_setup& 
         std::size_t size = std::min(input.size(), buffer.size());
         // Every read is a turn, which the probe below counts too.
         const std::size_t this_turn = turn++;
-        if (!setup.pieces.empty()) {
-            const std::size_t piece = setup.pieces[this_turn % setup.pieces.size()];
-            if (piece != 0)
-                size = std::min(size, piece);
+        if (!setup.read_sizes.empty()) {
+            const std::size_t read_size = setup.read_sizes[this_turn % setup.read_sizes.size()];
+            if (read_size != 0)
+                size = std::min(size, read_size);
         }
         if (setup.read_fails_after)
             size =

@@ -533,8 +533,8 @@ TEST(Engine, EveryTokenAroundEveryChunkEdgeEndsTheRunAsOneThreadDoes)
     struct way {
         stream_options options;
         input_kind kind = input_kind::regular_file;
-        std::vector<std::size_t> pieces;  // the sizes of the reads, in turn
-        bool by_position = false;         // a file read by position as well
+        std::vector<std::size_t> read_sizes;  // the sizes of the reads, in turn
+        bool by_position = false;             // a file read by position as well
         std::string written;
         std::unique_ptr<stream_speller> speller;
     };
@@ -562,8 +562,8 @@ TEST(Engine, EveryTokenAroundEveryChunkEdgeEndsTheRunAsOneThreadDoes)
         std::size_t reads = 0;
         const read_function read = [&](std::span<char> buffer) {
             std::size_t size = std::min(buffer.size(), input.size());
-            if (!w.pieces.empty())
-                size = std::min(size, w.pieces[reads % w.pieces.size()]);
+            if (!w.read_sizes.empty())
+                size = std::min(size, w.read_sizes[reads % w.read_sizes.size()]);
             ++reads;
             input.copy(buffer.data(), size);
             input.remove_prefix(size);

@@ -428,9 +428,9 @@ std::string varied_input(std::size_t numbers)
 }
 
 // A program that writes its output a few bytes at a time, pausing between
-// pieces, so that numbers and separators arrive cut at every place: the
+// writes, so that numbers and separators arrive cut at every place: the
 // lines are the same as for the whole input at once. On a non-blocking
-// standard input kuti must wait for the next piece, not take the pause for
+// standard input kuti must wait for the next write, not take the pause for
 // an error or the end.
 class TricklingWriter : public ::testing::TestWithParam<bool> {};
 
@@ -442,8 +442,8 @@ TEST_P(TricklingWriter, GivesTheSameLinesAsTheWholeInput)
     const std::string input = varied_input(300);
     std::string output;
     std::thread reader([&] { output = read_until_closed(c.out); });
-    for (std::size_t at = 0, piece = 1; at < input.size(); at += piece, piece = piece % 5 + 1) {
-        write_text(c.in, input.substr(at, piece));
+    for (std::size_t at = 0, size = 1; at < input.size(); at += size, size = size % 5 + 1) {
+        write_text(c.in, input.substr(at, size));
         if (HasFatalFailure())
             break;  // kuti has gone
         if (at % 7 == 0)
@@ -1349,7 +1349,7 @@ TEST(Strict, ATokenInAFileEndsTheRunWithOneMessageAtEveryThreadCount)
 #ifdef KUTI_STREAM_CASES
 
 // The table of stream cases through the program over real pipes, at one,
-// two and eight threads: a writer gives the pieces and, at each pause, waits
+// two and eight threads: a writer gives the bursts and, at each pause, waits
 // until the lines due have come out of kuti before it goes on; a source that
 // stays open is left open until kuti has ended by itself.
 struct program_stream_case {
@@ -1407,8 +1407,8 @@ TEST_P(ProgramStreamCase, OverPipes)
         return changed.wait_for(held, std::chrono::seconds(10), [&] { return done(); });
     };
     std::thread writer([&] {
-        for (std::size_t piece = 0; piece < c.pieces.size(); ++piece) {
-            const std::string& text = c.pieces[piece];
+        for (std::size_t burst = 0; burst < c.bursts.size(); ++burst) {
+            const std::string& text = c.bursts[burst];
             // kuti may end, or its reader leave, before every byte is taken.
             for (std::size_t done = 0; done < text.size();) {
                 const ssize_t put = write(kuti.in, text.data() + done, text.size() - done);
@@ -1416,11 +1416,11 @@ TEST_P(ProgramStreamCase, OverPipes)
                     break;
                 done += static_cast<std::size_t>(put);
             }
-            const std::size_t due = c.due_after(piece);
+            const std::size_t due = c.due_after(burst);
             if (!wait_for([&] { return lines_seen >= due || output_over; })) {
                 const std::lock_guard held(lock);
-                faults += "no " + std::to_string(due) + " lines within 10 s after piece " +
-                          std::to_string(piece) + "\n";
+                faults += "no " + std::to_string(due) + " lines within 10 s after burst " +
+                          std::to_string(burst) + "\n";
             }
         }
         // A source that stays open is closed only once kuti has ended by
@@ -1428,7 +1428,7 @@ TEST_P(ProgramStreamCase, OverPipes)
         if (c.stays_open && !wait_for([&] { return output_over; })) {
             const std::lock_guard held(lock);
             faults +=
-                "kuti did not end within 10 s of the last piece while its input stayed open\n";
+                "kuti did not end within 10 s of the last burst while its input stayed open\n";
         }
         close_fd(kuti.in);
     });

@@ -1,5 +1,5 @@
 // The stream's cases of tests/stream_cases.json, which every way in to kuti
-// runs: the input as pieces with pauses between them, the lines that must be
+// runs: the input as bursts with pauses between them, the lines that must be
 // out before each pause, a source that stays open, and failed reads and
 // writes. Read at run time from KUTI_STREAM_CASES, the table's path.
 #pragma once
@@ -26,8 +26,8 @@ struct stream_case {
     enum class ending { finished, read_error, write_error };
 
     std::string name;
-    std::vector<std::string> pieces;  // as bytes
-    // Lines due before the pause after piece i; 0 where none is named.
+    std::vector<std::string> bursts;  // as bytes
+    // Lines due before the pause after burst i; 0 where none is named.
     std::vector<std::size_t> out_before_pause;
     bool stays_open = false;
     ending end = ending::finished;
@@ -40,10 +40,10 @@ struct stream_case {
     std::vector<std::string> lines;  // all of them, or only the last where
                                      // the table names line_count and last_line
 
-    // The lines due before the source goes on after piece `piece`.
-    std::size_t due_after(std::size_t piece) const
+    // The lines due before the source goes on after burst `burst`.
+    std::size_t due_after(std::size_t burst) const
     {
-        return piece < out_before_pause.size() ? out_before_pause[piece] : 0;
+        return burst < out_before_pause.size() ? out_before_pause[burst] : 0;
     }
 
     // Empty when `output` is the case's output; otherwise what differs.
@@ -94,16 +94,16 @@ inline std::vector<stream_case> load_stream_cases()
     for (const nlohmann::json& entry : table.at("cases")) {
         stream_case c;
         c.name = entry.at("name").get<std::string>();
-        for (const nlohmann::json& piece : entry.at("pieces")) {
-            if (piece.is_string()) {
-                c.pieces.push_back(bytes_of(piece.get<std::string>()));
+        for (const nlohmann::json& burst : entry.at("bursts")) {
+            if (burst.is_string()) {
+                c.bursts.push_back(bytes_of(burst.get<std::string>()));
                 continue;
             }
-            const std::string repeated = bytes_of(piece.at("repeat").get<std::string>());
+            const std::string repeated = bytes_of(burst.at("repeat").get<std::string>());
             std::string whole;
-            for (std::size_t n = piece.at("times").get<std::size_t>(); n > 0; --n)
+            for (std::size_t n = burst.at("times").get<std::size_t>(); n > 0; --n)
                 whole += repeated;
-            c.pieces.push_back(whole);
+            c.bursts.push_back(whole);
         }
         c.out_before_pause = entry.value("out_before_pause", std::vector<std::size_t>{});
         // Not entry.value("stays_open", false): GCC 12 under ThreadSanitizer

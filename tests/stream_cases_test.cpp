@@ -1,7 +1,7 @@
 // The table of stream cases through the library's doors: kuti::spell_stream
 // and spell_stream_report, kuti_spell_stream and kuti_spell_stream_report,
 // and the program's engine on its worker threads, each with a
-// source that gives the pieces and pauses between them, and checks at each
+// source that gives the bursts and pauses between them, and checks at each
 // pause that the lines due are out.
 //
 // Built into two programs (tests/CMakeLists.txt): with KUTI_ONE_THREAD_DOORS
@@ -36,12 +36,12 @@ class case_run {
 public:
     explicit case_run(const stream_case& table_case) : c(table_case) {}
 
-    // Whether a read now would return at once: bytes of the current piece
+    // Whether a read now would return at once: bytes of the current burst
     // are left, or the input ends or fails there.
     bool ready() const
     {
         std::lock_guard held(lock);
-        return at < c.pieces[piece].size() || (piece + 1 == c.pieces.size() && !c.stays_open);
+        return at < c.bursts[burst].size() || (burst + 1 == c.bursts.size() && !c.stays_open);
     }
 
     io_result read(std::span<char> buffer)
@@ -51,25 +51,25 @@ public:
             faults += "a read after the source ended\n";
             return {0, 0};
         }
-        while (at == c.pieces[piece].size()) {
+        while (at == c.bursts[burst].size()) {
             // A pause: the lines due must be out before the source goes on.
-            if (lines_out < c.due_after(piece)) {
-                faults += "before the pause after piece " + std::to_string(piece) + ", " +
+            if (lines_out < c.due_after(burst)) {
+                faults += "before the pause after burst " + std::to_string(burst) + ", " +
                           std::to_string(lines_out) + " lines out instead of " +
-                          std::to_string(c.due_after(piece)) + "\n";
+                          std::to_string(c.due_after(burst)) + "\n";
             }
-            if (piece + 1 == c.pieces.size()) {
+            if (burst + 1 == c.bursts.size()) {
                 over = true;
                 if (c.stays_open)
                     faults +=
-                        "a read after the last piece of a source that stays open: it would wait "
+                        "a read after the last burst of a source that stays open: it would wait "
                         "for ever\n";
                 return {0, c.end == stream_case::ending::read_error ? EIO : 0};
             }
-            ++piece;
+            ++burst;
             at = 0;
         }
-        const std::string& text = c.pieces[piece];
+        const std::string& text = c.bursts[burst];
         const std::size_t size = std::min(buffer.size(), text.size() - at);
         text.copy(buffer.data(), size, at);
         at += size;
@@ -104,7 +104,7 @@ public:
 private:
     const stream_case& c;
     mutable std::mutex lock;
-    std::size_t piece = 0;
+    std::size_t burst = 0;
     std::size_t at = 0;
     bool over = false;
     bool write_failed = false;

@@ -18,7 +18,7 @@
 namespace kuti {
 namespace {
 
-using testing::spell_in_pieces;
+using testing::spell_in_reads;
 
 struct stream_case {
     const char* name;
@@ -38,17 +38,17 @@ std::string name_of(const ::testing::TestParamInfo<stream_case>& param)
 
 class Reading : public ::testing::TestWithParam<stream_case> {};
 
-// Every case is also fed in pieces of every size from one byte up, so that
+// Every case is also fed in reads of every size from one byte up, so that
 // each number, sign and separator is met straddling two reads.
-TEST_P(Reading, GivesTheSameLinesInPiecesOfEverySize)
+TEST_P(Reading, GivesTheSameLinesInReadsOfEverySize)
 {
     const stream_case& c = GetParam();
-    for (std::size_t piece = 1; piece <= c.input.size() + 1; ++piece) {
-        const auto run = spell_in_pieces(c.input, piece);
-        ASSERT_EQ(run.output, c.lines) << "pieces of " << piece << " bytes";
+    for (std::size_t size = 1; size <= c.input.size() + 1; ++size) {
+        const auto run = spell_in_reads(c.input, size);
+        ASSERT_EQ(run.output, c.lines) << "reads of " << size << " bytes";
         ASSERT_EQ(run.outcome.end, run_outcome::ending::finished);
     }
-    EXPECT_EQ(spell_in_pieces(c.input).output, c.lines) << "whole";
+    EXPECT_EQ(spell_in_reads(c.input).output, c.lines) << "whole";
 }
 
 std::string s(const char* text, std::size_t size)
@@ -145,7 +145,7 @@ TEST(Stream, LabelsCountEveryNumberAndWidenPastNineHundredNinetyNine)
         input += "61734902\n";
         lines += label(counter) + " 6 kuti 17 lakh 34 hajar 9 shata 2\n";
     }
-    const auto run = spell_in_pieces(input);
+    const auto run = spell_in_reads(input);
     EXPECT_EQ(run.output, lines);
     EXPECT_NE(run.output.find("999. 6 kuti"), std::string::npos);
     EXPECT_NE(run.output.find("\n1000. 6 kuti"), std::string::npos);
@@ -163,8 +163,8 @@ TEST(Stream, InputAndOutputOfManyBlocksComeThroughWhole)
                  (counter % 2 ? "\n"
                               : " 123 lakh 45 hajar 6 shata 78 kuti 90 lakh 12 hajar 3 shata 45\n");
     }
-    for (std::size_t piece : {std::size_t{0}, std::size_t{4093}, std::size_t{65537}})
-        EXPECT_EQ(spell_in_pieces(input, piece).output, lines) << "pieces of " << piece;
+    for (std::size_t size : {std::size_t{0}, std::size_t{4093}, std::size_t{65537}})
+        EXPECT_EQ(spell_in_reads(input, size).output, lines) << "reads of " << size;
 }
 
 TEST(Stream, NumberLongerThanAnyBlockNeedsNoRoomOfItsOwn)
@@ -176,7 +176,7 @@ TEST(Stream, NumberLongerThanAnyBlockNeedsNoRoomOfItsOwn)
     input += "38215 -";
     input.append(1'000'000, '0');
     input += "1 x";
-    const auto run = spell_in_pieces(input);
+    const auto run = spell_in_reads(input);
     EXPECT_EQ(run.output, "  1. 38 hajar 2 shata 15\n  2.\n");
     EXPECT_EQ(run.outcome.end, run_outcome::ending::finished);
 }
@@ -186,7 +186,7 @@ TEST(Stream, NumberLongerThanAnyBlockNeedsNoRoomOfItsOwn)
 // is complete.
 TEST(Stream, PendingLinesAreWrittenBeforeEachRead)
 {
-    const std::vector<std::string> pieces = {"38215\n", "617", "34902\n", "5 6 7"};
+    const std::vector<std::string> texts = {"38215\n", "617", "34902\n", "5 6 7"};
     const std::vector<std::string> written_before = {
         "", "  1. 38 hajar 2 shata 15\n", "  1. 38 hajar 2 shata 15\n",
         "  1. 38 hajar 2 shata 15\n  2. 6 kuti 17 lakh 34 hajar 9 shata 2\n",
@@ -196,17 +196,17 @@ TEST(Stream, PendingLinesAreWrittenBeforeEachRead)
     std::size_t reads = 0;
     const read_function read = [&](std::span<char> buffer) {
         EXPECT_EQ(output, written_before.at(reads)) << "before read " << reads;
-        const std::string piece = reads < pieces.size() ? pieces[reads] : "";
+        const std::string text = reads < texts.size() ? texts[reads] : "";
         ++reads;
-        piece.copy(buffer.data(), piece.size());
-        return io_result{piece.size(), 0};
+        text.copy(buffer.data(), text.size());
+        return io_result{text.size(), 0};
     };
     const write_function write = [&](std::span<const char> bytes) {
         output.append(bytes.data(), bytes.size());
         return 0;
     };
     EXPECT_EQ(spell_stream(read, write).end, run_outcome::ending::finished);
-    EXPECT_EQ(reads, pieces.size() + 1);
+    EXPECT_EQ(reads, texts.size() + 1);
     // The 7 may go on with more digits until the input ends.
     EXPECT_EQ(output, written_before.back() + "  5. 7\n");
 }
@@ -219,9 +219,9 @@ TEST(Stream, ReadErrorEndsTheRunAfterTheLinesAlreadyDue)
     std::size_t reads = 0;
     const read_function read = [&](std::span<char> buffer) {
         if (reads++ == 0) {
-            const std::string piece = "12 34 5";
-            piece.copy(buffer.data(), piece.size());
-            return io_result{piece.size(), 0};
+            const std::string text = "12 34 5";
+            text.copy(buffer.data(), text.size());
+            return io_result{text.size(), 0};
         }
         return io_result{0, EIO};
     };

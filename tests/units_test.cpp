@@ -149,7 +149,7 @@ TEST(PlainSpelling, SplitsAtKutiOnceAndLeavesOutZeros)
 // The fast ways must write what the plain statement writes: every fragment of
 // every table, in the kuti count and in the rest, with and without a kuti
 // word before it.
-TEST(FastSpelling, EveryPieceMatchesThePlainStatement)
+TEST(FastSpelling, EveryFragmentMatchesThePlainStatement)
 {
     constexpr std::int64_t kuti = 10'000'000;
     constexpr std::int64_t lakh = 100'000;

@@ -1,5 +1,5 @@
 // The stream's cases of tests/stream_cases.json, which every way in to kuti
-// runs, with their pieces as bytes and their lines as one expected output.
+// runs, with their bursts as bytes and their lines as one expected output.
 import {readFileSync} from 'node:fs';
 
 const table = JSON.parse(readFileSync(new URL('../../tests/stream_cases.json', import.meta.url), 'utf8'));
@@ -9,13 +9,13 @@ export function bytesOf(text) {
   return Uint8Array.from(text, (character) => character.charCodeAt(0));
 }
 
-function pieceBytes(piece) {
-  return typeof piece === 'string' ? bytesOf(piece) : bytesOf(piece.repeat.repeat(piece.times));
+function burstBytes(burst) {
+  return typeof burst === 'string' ? bytesOf(burst) : bytesOf(burst.repeat.repeat(burst.times));
 }
 
 export const streamCases = table.cases.map((entry) => ({
   ...entry,
-  pieceBytes: entry.pieces.map(pieceBytes),
+  burstBytes: entry.bursts.map(burstBytes),
   outBeforePause: entry.out_before_pause ?? [],
   stays_open: entry.stays_open ?? false,
   // null, or {offset, token} with the token as bytes

@@ -51,13 +51,13 @@ for (const args of [[], ['--strict']]) {
         let ended = false;
         exited.then(() => (ended = true));
         const lines = () => stdout.split('\n').length - 1;
-        for (const [i, piece] of entry.pieceBytes.entries()) {
+        for (const [i, burst] of entry.burstBytes.entries()) {
           if (ended) break;
-          if (!child.stdin.write(piece)) await new Promise((resolve) => child.stdin.once('drain', resolve));
+          if (!child.stdin.write(burst)) await new Promise((resolve) => child.stdin.once('drain', resolve));
           if (i < entry.outBeforePause.length) {
             const wanted = entry.outBeforePause[i];
-            await until(() => lines() >= wanted || ended, `${wanted} lines after piece ${i + 1}`);
-            assert.ok(lines() >= wanted, `lines after piece ${i + 1}`);
+            await until(() => lines() >= wanted || ended, `${wanted} lines after burst ${i + 1}`);
+            assert.ok(lines() >= wanted, `lines after burst ${i + 1}`);
           }
         }
         if (!entry.stays_open) child.stdin.end();

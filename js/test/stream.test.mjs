@@ -33,10 +33,10 @@ function collect(readable) {
   return seen;
 }
 
-// A source giving `pieces` one pull at a time, after a pause that lets the
-// output be read. `before(i)` runs as piece i (from 1) is asked for. Then it
+// A source giving `bursts` one pull at a time, after a pause that lets the
+// output be read. `before(i)` runs as burst i (from 1) is asked for. Then it
 // ends, fails with `failure`, or stays open when `staysOpen`.
-function source(pieces, {before = () => {}, failure = null, staysOpen = false} = {}) {
+function source(bursts, {before = () => {}, failure = null, staysOpen = false} = {}) {
   const state = {given: 0, cancelled: false};
   state.stream = new ReadableStream(
     {
@@ -45,8 +45,8 @@ function source(pieces, {before = () => {}, failure = null, staysOpen = false} =
           await pause(1);
           before(state.given);
         }
-        if (state.given < pieces.length) {
-          controller.enqueue(pieces[state.given++]);
+        if (state.given < bursts.length) {
+          controller.enqueue(bursts[state.given++]);
           return;
         }
         if (failure) controller.error(failure);
@@ -93,12 +93,12 @@ for (const strict of [false, true]) {
       test(entry.name, async () => {
         const spelling = new SpellStream({strict});
         const failure = entry.end === 'read_error' ? new Error('the source failed') : null;
-        const input = source(entry.pieceBytes, {
+        const input = source(entry.burstBytes, {
           failure,
           staysOpen: entry.stays_open,
           before: (given) => {
             if (given <= entry.outBeforePause.length) {
-              assert.ok(output.lines >= entry.outBeforePause[given - 1], `lines read before piece ${given + 1}`);
+              assert.ok(output.lines >= entry.outBeforePause[given - 1], `lines read before burst ${given + 1}`);
               assert.equal(spelling.lines, output.lines, 'the lines counted are the lines enqueued');
             }
           },
@@ -136,7 +136,7 @@ for (const strict of [false, true]) {
         checkOutput(assert, entry, output.text);
         await pause(5);  // the pipe cancels the source after the output closed
         if (entry.stays_open) assert.equal(input.cancelled, true, 'the source that stays open is cancelled');
-        if (entry.stays_open && entry.outBeforePause.length > entry.pieces.length) {
+        if (entry.stays_open && entry.outBeforePause.length > entry.bursts.length) {
           assert.ok(output.lines >= entry.outBeforePause.at(-1));
         }
       });
@@ -242,15 +242,15 @@ describe('SpellStream', () => {
   });
 
   test('ends, and cancels its source, when its reader leaves after the first lines', async () => {
-    const pieces = Array.from({length: 50}, () => bytesOf('61734902 '.repeat(10000)));
-    const input = source(pieces);
+    const bursts = Array.from({length: 50}, () => bytesOf('61734902 '.repeat(10000)));
+    const input = source(bursts);
     const reader = input.stream.pipeThrough(new SpellStream()).getReader();
     const first = await reader.read();
     assert.match(new TextDecoder().decode(first.value), /^  1\. 6 kuti 17 lakh 34 hajar 9 shata 2\n/);
     await reader.cancel(new Error('the reader left'));
     await pause(5);
     assert.equal(input.cancelled, true);
-    assert.ok(input.given < pieces.length, `the source gave ${input.given} pieces`);
+    assert.ok(input.given < bursts.length, `the source gave ${input.given} bursts`);
   });
 
   test('rejects a chunk that is not a Uint8Array', async () => {
@@ -302,7 +302,7 @@ describe('SpellStream', () => {
       if (at % 97 === 0) chunks.push([]);
       chunks.at(-1).push(byte);
       return chunks;
-    }, []).map((piece) => Uint8Array.from(piece)))));
+    }, []).map((burst) => Uint8Array.from(burst)))));
     outputs.forEach((out, i) => assert.equal(out.split('\n').length - 1, 100 * (i + 1)));
   });
 });

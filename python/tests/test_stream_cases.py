@@ -1,10 +1,10 @@
 # The stream's cases of tests/stream_cases.json, which every way in to kuti
 # runs, through the package's two: kuti.spell_stream between real files (a
-# pipe or a socket that a writer feeds piece by piece, and a pipe that the
+# pipe or a socket that a writer feeds burst by burst, and a pipe that the
 # test reads, or a process's sys.stdin.buffer and sys.stdout.buffer), and
 # python -m kuti in a process of its own over pipes; each of them also
 # strict, where a token that is not a number is an error. At each
-# pause the writer waits, before it gives the next piece, for the lines that
+# pause the writer waits, before it gives the next burst, for the lines that
 # must be out by then to reach the reader.
 import errno
 import io
@@ -25,22 +25,22 @@ NAMES = [case["name"] for case in CASES]
 # How long the test waits for anything that should come at once: long, so
 # that a loaded machine does not fail it; a fault waits it out.
 PATIENCE = 20
-# A source pauses at least this long between pieces, so that its reader
+# A source pauses at least this long between bursts, so that its reader
 # finds nothing to read.
 PAUSE = 0.05
 
 
-def piece_bytes(piece):
-    if isinstance(piece, dict):
-        return piece["repeat"].encode("latin-1") * piece["times"]
-    return piece.encode("latin-1")
+def burst_bytes(burst):
+    if isinstance(burst, dict):
+        return burst["repeat"].encode("latin-1") * burst["times"]
+    return burst.encode("latin-1")
 
 
 def stopped_at(case):
     """The case's stopped_at as spell_stream gives it: None, or (offset,
     token bytes)."""
     where = case["stopped_at"]
-    return None if where is None else (where["offset"], piece_bytes(where["token"]))
+    return None if where is None else (where["offset"], burst_bytes(where["token"]))
 
 
 def strict_message(case):
@@ -96,19 +96,19 @@ class Drain:
         return bytes(self.data)
 
 
-def give_pieces(case, give, drain, run_ended):
-    """Gives the case's pieces through give(bytes), pausing between them
+def give_bursts(case, give, drain, run_ended):
+    """Gives the case's bursts through give(bytes), pausing between them
     and checking out_before_pause; returns with the source left open."""
-    pieces = [piece_bytes(p) for p in case["pieces"]]
+    bursts = [burst_bytes(p) for p in case["bursts"]]
     expected = case.get("out_before_pause", [])
-    for index, piece in enumerate(pieces):
-        if piece and not run_ended():
-            give(piece)
-        if index + 1 < len(pieces) or case.get("stays_open"):
+    for index, burst in enumerate(bursts):
+        if burst and not run_ended():
+            give(burst)
+        if index + 1 < len(bursts) or case.get("stays_open"):
             run_ended.wait(PAUSE)
             if index < len(expected):
                 assert drain.wait_for_lines(expected[index]), (
-                    f"{expected[index]} lines should be out before the pause after piece {index + 1}: "
+                    f"{expected[index]} lines should be out before the pause after burst {index + 1}: "
                     f"{bytes(drain.data)!r} is")
 
 
@@ -205,7 +205,7 @@ def test_spell_stream(case, make_source, strict):
     runner = threading.Thread(target=run, daemon=True)
     runner.start()
     try:
-        give_pieces(case, source.give, drain, run_ended)
+        give_bursts(case, source.give, drain, run_ended)
         if not case.get("stays_open"):
             source.end()
         assert run_ended.wait(PATIENCE), "the run did not end"
@@ -290,7 +290,7 @@ def test_a_process_on_pipes(case, arguments, strict):
             pass  # the run has ended, before the rest of its input
 
     try:
-        give_pieces(case, give, drain, run_ended)
+        give_bursts(case, give, drain, run_ended)
         if not case.get("stays_open"):
             run.stdin.close()
         assert run_ended.wait(PATIENCE), "the run did not end"
