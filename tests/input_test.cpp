@@ -139,9 +139,10 @@ TEST(NumberReader, ReadsNumbersInARowAndLongWhiteSpace)
 // With a minus sign they are read too, as zero, whose spelling theirs is.
 TEST(UsualNumberReader, ReadsTheDigitsOfEveryLengthWhateverStandsAround)
 {
-    const std::vector<std::string> befores = {std::string(13, '9'), std::string(13, '0'),
-                                              std::string(13, ' '), "1234567890123-",
-                                              std::string(13, '\xFF')};
+    constexpr std::size_t room = detail::usual_number_room_before;
+    const std::vector<std::string> befores = {std::string(room, '9'),    std::string(room, '0'),
+                                              std::string(room, ' '),    "12345678901234-",
+                                              std::string(room, '\xFF'), std::string(room, '\xF7')};
     // The bytes next to the digits, and those 128 above them, must end a
     // number too.
     const std::vector<std::string> endings = {
@@ -159,14 +160,11 @@ TEST(UsualNumberReader, ReadsTheDigitsOfEveryLengthWhateverStandsAround)
                                                      std::string(sign) + digits + ending +
                                                      std::string(detail::usual_number_room, '7');
                             const char* const at = text.data() + before.size();
-                            decimal_value read{~std::uint64_t{0}, ~std::uint64_t{0}};
+                            decimal_value read{~std::uint64_t{0}};
                             ASSERT_EQ(detail::read_usual_number(at, read),
                                       at + 1 + sign.size() + length)
                                 << "\"" << text << "\"";
-                            ASSERT_EQ(read.kuti_digits, expected.kuti_digits)
-                                << "\"" << text << "\"";
-                            ASSERT_EQ(read.rest_digits, expected.rest_digits)
-                                << "\"" << text << "\"";
+                            ASSERT_EQ(read.digits, expected.digits) << "\"" << text << "\"";
                         }
                     }
                 }

@@ -122,6 +122,17 @@ std::string line_spelt_from_digits(std::int64_t value)
     return std::string(room, spell_decimal_line(digits, room));
 }
 
+// The digits the number reader gives, and that decimal_of makes: binary-coded
+// decimal, the last digit lowest.
+TEST(DecimalValue, HoldsTheDigitsInBinaryCodedDecimal)
+{
+    EXPECT_EQ(decimal_of(0).digits, 0x0U);
+    EXPECT_EQ(decimal_of(7).digits, 0x7U);
+    EXPECT_EQ(decimal_of(61734902).digits, 0x61734902U);
+    EXPECT_EQ(decimal_of(999'999'999'999'999).digits, 0x999999999999999U);
+    EXPECT_EQ(decimal_of(100'000'000'000'000).digits, 0x100000000000000U);
+}
+
 // Both fast ways against the plain statement; from digits only where the
 // value has fifteen digits at most, as the number reader gives them.
 void expect_fast_ways_match(std::int64_t value)

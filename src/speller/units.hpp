@@ -160,30 +160,52 @@ inline constexpr std::array<fragment, 100> hajar_fragments =
     make_fragments<100>(unit_table.divisor[2]);
 inline constexpr std::array<fragment, 1000> below_thousand_fragments = make_fragments<1000>(1);
 
-// Fragments of counts of up to three digits, for spelling from digits
-// (spell_decimal_line): each at the place hundreds * 128 + the last two
-// digits, which takes less arithmetic to find than the count itself. The
-// places from 100 to 127 of each hundred are empty and never read.
-inline constexpr std::size_t digit_row = 128;
+// The tables of spell_decimal_line, whose places are counts in binary-coded
+// decimal, a digit in each four bits: the place of 907 is 0x907. The two
+// digits of a count or the three of a count are then taken out of a
+// number's digits by one shift and one mask, with nothing to add or
+// multiply; the places whose digits are not all decimal are empty and never
+// read. The fragments are those of the tables above, each followed by a line
+// feed for the last fragment of a line, which the next fragment overwrites
+// where it is not the last. One object, so that a loop finds them all from
+// one address: the lakh counts of a kuti count, up to 999; all that is
+// written below one hajar; the hajar counts; and the lakh counts of the rest
+// below one kuti, headed by the kuti word or not.
+inline constexpr std::size_t two_digit_places = 0x9A;
+inline constexpr std::size_t three_digit_places = 0x99A;
 
-template <std::size_t rows>
-constexpr std::array<fragment, rows * digit_row> make_digit_fragments(std::int64_t unit,
-                                                                      char after = 0)
+struct digit_fragment_tables {
+    std::array<fragment, three_digit_places> lakh;
+    std::array<fragment, three_digit_places> below_thousand;
+    std::array<fragment, two_digit_places> hajar;
+    std::array<fragment, two_digit_places> rest_lakh;
+    std::array<fragment, two_digit_places> kuti_and_rest_lakh;
+};
+
+// The count `count`, below 1000, in binary-coded decimal.
+constexpr std::size_t coded_decimal(std::size_t count)
 {
-    std::array<fragment, rows * digit_row> fragments{};
-    for (std::size_t count = 0; count < rows * 100; ++count)
-        fragments[count / 100 * digit_row + count % 100] =
-            fragment_of(static_cast<std::int64_t>(count) * unit, false, after);
+    return count / 100 << 8 | count / 10 % 10 << 4 | count % 10;
+}
+
+template <std::size_t places>
+constexpr std::array<fragment, places> make_digit_fragments(std::int64_t unit,
+                                                            bool after_kuti = false)
+{
+    std::array<fragment, places> fragments{};
+    for (std::size_t count = 0; coded_decimal(count) < places; ++count)
+        fragments[coded_decimal(count)] =
+            fragment_of(static_cast<std::int64_t>(count) * unit, after_kuti, '\n');
     return fragments;
 }
 
-// The lakh counts of a kuti count, up to 999, and all that is written below
-// one hajar, each followed by a line feed for the last fragment of a line,
-// which the next fragment overwrites where it is not the last.
-inline constexpr std::array<fragment, 10 * digit_row> lakh_digit_fragments =
-    make_digit_fragments<10>(unit_table.divisor[1]);
-inline constexpr std::array<fragment, 10 * digit_row> below_thousand_line_fragments =
-    make_digit_fragments<10>(1, '\n');
+inline constexpr digit_fragment_tables digit_fragments{
+    make_digit_fragments<three_digit_places>(unit_table.divisor[1]),
+    make_digit_fragments<three_digit_places>(1),
+    make_digit_fragments<two_digit_places>(unit_table.divisor[2]),
+    make_digit_fragments<two_digit_places>(unit_table.divisor[1]),
+    make_digit_fragments<two_digit_places>(unit_table.divisor[1], true),
+};
 
 // One lakh is a hundred hajar and one hajar ten shata: the three tables
 // cover every value below a thousand lakh.
@@ -265,38 +287,37 @@ inline char* spell_value(std::int64_t value, char* to)
 }
 
 // A value from 0 to below 10^15 in decimal, as the number reader finds it in
-// the input: two words of eight digits, each a byte of 0 to 9, the first
-// digit in the lowest byte. `kuti_digits` holds the kuti count, the digits
-// before the last seven, right-aligned with zeros before them;
-// `rest_digits` the last seven digits in its last seven bytes, after a zero
-// byte. Spelling from the digits needs no division: each count is one or
-// two digits' worth of arithmetic.
+// the input: its digits in binary-coded decimal, the last in the lowest four
+// bits, as 0x61734902 holds 61734902. The kuti count is the digits above the
+// lowest seven. Spelling from the digits needs no division: each count is a
+// shift and a mask.
 struct decimal_value {
-    std::uint64_t kuti_digits = 0;
-    std::uint64_t rest_digits = 0;
+    std::uint64_t digits = 0;
 };
 
 namespace detail {
 
-// The byte at `at` of `word`.
-constexpr std::size_t byte_of(std::uint64_t word, unsigned at)
+// The place, as a byte offset into a table of digit_fragment_tables, of the
+// count whose lowest digit is digit `lowest` of `digits` (0 for the last)
+// and which has `count_digits` digits. The shift and the mask give the
+// place times fragment::size at once: an index would cost a shift of its
+// own for each fragment.
+template <unsigned lowest, unsigned count_digits>
+constexpr std::size_t digit_place(std::uint64_t digits)
 {
-    return static_cast<std::size_t>(word >> (8 * at) & 0xFF);
+    static_assert(fragment::size == 16);
+    constexpr std::uint64_t mask = ((std::uint64_t{1} << (4 * count_digits)) - 1) << 4;
+    if constexpr (lowest == 0)
+        return static_cast<std::size_t>(digits << 4 & mask);
+    else
+        return static_cast<std::size_t>(digits >> (4 * lowest - 4) & mask);
 }
 
-// Every byte of `digits` but the first, plus ten times the byte before it:
-// the two-digit numbers that end at each digit. None is above 99, so no
-// byte carries into the next.
-constexpr std::uint64_t digit_pairs(std::uint64_t digits)
+// The fragment `offset` bytes into `table`.
+template <std::size_t places>
+const fragment& fragment_at(const std::array<fragment, places>& table, std::size_t offset)
 {
-    return digits * (10 << 8 | 1);
-}
-
-// The place in a table made by make_digit_fragments of the three digits that
-// end at byte `last` of `digits`, whose pairs are `pairs`.
-constexpr std::size_t three_digit_place(std::uint64_t digits, std::uint64_t pairs, unsigned last)
-{
-    return byte_of(digits, last - 2) * digit_row + byte_of(pairs, last);
+    return *reinterpret_cast<const fragment*>(reinterpret_cast<const char*>(table.data()) + offset);
 }
 
 }  // namespace detail
@@ -309,32 +330,26 @@ constexpr std::size_t three_digit_place(std::uint64_t digits, std::uint64_t pair
 inline char* spell_decimal_line(const decimal_value& value, char* to)
 {
     using namespace detail;
-    const std::uint64_t kuti = value.kuti_digits;
-    const std::uint64_t kuti_pairs = digit_pairs(kuti);
-    to = put(to, lakh_digit_fragments[three_digit_place(kuti, kuti_pairs, 2)]);
-    to = put(to, hajar_fragments[byte_of(kuti_pairs, 4)]);
-    to = put(to, below_thousand_line_fragments[three_digit_place(kuti, kuti_pairs, 7)]);
-    const std::uint64_t rest = value.rest_digits;
-    const std::uint64_t rest_pairs = digit_pairs(rest);
-    const fragment* const rest_lakh_fragments =
-        kuti != 0 ? kuti_and_lakh_fragments.data() : lakh_fragments.data();
-    to = put(to, rest_lakh_fragments[byte_of(rest_pairs, 2)]);
-    to = put(to, hajar_fragments[byte_of(rest_pairs, 4)]);
+    const digit_fragment_tables& tables = digit_fragments;
+    const std::uint64_t digits = value.digits;
+    to = put(to, fragment_at(tables.lakh, digit_place<12, 3>(digits)));
+    to = put(to, fragment_at(tables.hajar, digit_place<10, 2>(digits)));
+    to = put(to, fragment_at(tables.below_thousand, digit_place<7, 3>(digits)));
+    const bool kuti = digits >> 28 != 0;
+    const auto& rest_lakh = kuti ? tables.kuti_and_rest_lakh : tables.rest_lakh;
+    to = put(to, fragment_at(rest_lakh, digit_place<5, 2>(digits)));
+    to = put(to, fragment_at(tables.hajar, digit_place<3, 2>(digits)));
     // The line feed after the text of the last fragment.
-    return put(to, below_thousand_line_fragments[three_digit_place(rest, rest_pairs, 7)]) + 1;
+    return put(to, fragment_at(tables.below_thousand, digit_place<0, 3>(digits))) + 1;
 }
 
 // The decimal_value of `value`, from 0 to below 10^15.
 constexpr decimal_value decimal_of(std::uint64_t value)
 {
-    const auto kuti = static_cast<std::uint64_t>(unit_table.divisor[kuti_row]);
-    const auto digits_of = [](std::uint64_t part, unsigned last_byte) {
-        std::uint64_t digits = 0;
-        for (unsigned at = last_byte; part != 0; --at, part /= 10)
-            digits |= part % 10 << (8 * at);
-        return digits;
-    };
-    return {digits_of(value / kuti, 7), digits_of(value % kuti, 7)};
+    std::uint64_t digits = 0;
+    for (unsigned at = 0; value != 0; at += 4, value /= 10)
+        digits |= value % 10 << at;
+    return {digits};
 }
 
 }  // namespace kuti

@@ -14,8 +14,8 @@ chunk_value chunk_value_of(std::int64_t value)
     if (value <= 0)
         return {};
     if (value < detail::fragments_cover * std::int64_t{unit_table.divisor[kuti_row]})
-        return decimal_of(static_cast<std::uint64_t>(value));
-    return {long_value, static_cast<std::uint64_t>(value)};
+        return {decimal_of(static_cast<std::uint64_t>(value)), 0};
+    return {{long_value}, value};
 }
 
 namespace {
@@ -50,7 +50,7 @@ reading read_on(input_buffer& in, chunk_value* values, std::size_t count)
         if (const char* const last_place = in.last_usual_place()) {
             const char* at = in.unread().data();
             while (at <= last_place) {
-                const char* const after = detail::read_usual_number(at, values[count]);
+                const char* const after = detail::read_usual_number(at, values[count].decimal);
                 if (after == nullptr)
                     break;
                 at = after;
@@ -109,9 +109,9 @@ void read_both_halves(half& first, half& second)
     const char* second_at = second.in.unread().data();
     while (first_at <= first_last && second_at <= second_last) {
         const char* const first_after =
-            detail::read_usual_number(first_at, first.values[first.count]);
+            detail::read_usual_number(first_at, first.values[first.count].decimal);
         const char* const second_after =
-            detail::read_usual_number(second_at, second.values[second.count]);
+            detail::read_usual_number(second_at, second.values[second.count].decimal);
         if (first_after != nullptr) {
             first_at = first_after;
             ++first.count;
@@ -189,10 +189,10 @@ void spell_numbers(chunk_job& job)
     for (; at < job.count && to <= last_start; ++at) {
         const chunk_value& value = job.value(at);
         to = label.put_next(to);
-        if (value.kuti_digits == long_value) [[unlikely]]
-            to = put(spell_value(static_cast<std::int64_t>(value.rest_digits), to), '\n');
+        if (value.decimal.digits == long_value) [[unlikely]]
+            to = put(spell_value(value.value, to), '\n');
         else
-            to = spell_decimal_line(value, to);
+            to = spell_decimal_line(value.decimal, to);
     }
     job.spelt = at;
     job.label = label;

@@ -24,9 +24,12 @@ namespace kuti {
 // A number of a chunk as the first pass leaves it for the second: its
 // digits, as the usual numbers come (see detail::read_usual_number), which
 // spell without a division; other numbers are made into digits too, but for
-// those of sixteen digits or more, which are `long_value` in kuti_digits and
-// their value in rest_digits.
-using chunk_value = decimal_value;
+// those of sixteen digits or more, which are `long_value` in `digits`, never
+// a number's digits, and their value in `value`.
+struct chunk_value {
+    decimal_value decimal;
+    std::int64_t value;
+};
 inline constexpr std::uint64_t long_value = ~std::uint64_t{0};
 
 // The chunk_value of a number that the general way read.

@@ -123,35 +123,63 @@ inline std::uint64_t value_of_digits(std::uint64_t digits, unsigned count)
 inline constexpr std::array<std::uint64_t, 9> power_of_ten = {
     1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
 
-// What read_usual_number needs readable around its place: thirteen bytes
+// What read_usual_number needs readable around its place: fourteen bytes
 // before it, and a byte of white space, a sign and the sixteen bytes after
 // them.
-inline constexpr std::size_t usual_number_room_before = 13;
+inline constexpr std::size_t usual_number_room_before = 14;
 inline constexpr std::size_t usual_number_room = 18;
+// The most bytes that read_usual_number takes: the white space, a sign and
+// fifteen digits.
+inline constexpr std::size_t usual_number_most = 17;
 
-// For each count of digits, 1 to 15, the bytes of the two words that
-// read_usual_number loads from before the number's end which hold the
-// number's own digits of the kuti count and of the rest (see
-// decimal_value): the rest's first byte never, and only the last
-// `count` bytes of the two words together.
-struct usual_number_masks {
-    std::uint64_t kuti_digits;
-    std::uint64_t rest_digits;
-};
+// `word` with its bytes in the other order.
+constexpr std::uint64_t byte_swapped(std::uint64_t word)
+{
+#if defined(__GNUC__)
+    return __builtin_bswap64(word);
+#else
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i, word >>= 8)
+        swapped = swapped << 8 | (word & 0xFF);
+    return swapped;
+#endif
+}
 
-inline constexpr std::array<usual_number_masks, 16> usual_number_mask = [] {
-    std::array<usual_number_masks, 16> masks{};
-    for (unsigned count = 1; count < masks.size(); ++count) {
-        for (unsigned byte = 0; byte < 8; ++byte) {
-            const std::uint64_t all = std::uint64_t{0xFF} << (8 * byte);
-            // The kuti count's bytes stand for the digits at count - 15 to
-            // count - 8, the rest's for count - 8 to count - 1.
-            if (count + byte >= 15)
-                masks[count].kuti_digits |= all;
-            if (byte != 0 && count + byte >= 8)
-                masks[count].rest_digits |= all;
-        }
-    }
+// The sixteen bytes before `end`, four bits of each, as the digits of a
+// number in binary-coded decimal (see decimal_value): the low four bits of
+// the byte before `end` lowest, then those of the byte before it, and so on.
+// A decimal digit's low four bits are its value.
+inline std::uint64_t coded_digits_before(const char* end)
+{
+    std::uint64_t first_lowest = 0;  // the bits of the first two bytes in the lowest byte
+#if defined(__SSE2__)
+    // In each 16-bit lane, the first byte's four bits above the second's,
+    // then the lanes' low bytes packed into eight.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i low = _mm_and_si128(bytes, _mm_set1_epi8(0x0F));
+    const __m128i pairs = _mm_and_si128(
+        _mm_or_si128(_mm_slli_epi16(low, 4), _mm_srli_epi16(low, 8)), _mm_set1_epi16(0xFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&first_lowest), _mm_packus_epi16(pairs, pairs));
+#else
+    // The same in each half, with the first byte lowest: its pairs of bytes
+    // into bytes, those into pairs of bytes, those into four bytes.
+    const auto half = [](std::uint64_t word) {
+        word &= each_byte(0x0F);
+        word = (word << 4 | word >> 8) & 0x00FF00FF00FF00FF;
+        word = (word | word >> 8) & 0x0000FFFF0000FFFF;
+        return (word | word >> 16) & 0xFFFFFFFF;
+    };
+    first_lowest = half(load_eight(end - 16)) | half(load_eight(end - 8)) << 32;
+#endif
+    return byte_swapped(first_lowest);
+}
+
+// For each count of digits, 1 to 15, the bits of coded_digits_before that
+// hold the number's own digits: the lowest four for each.
+inline constexpr std::array<std::uint64_t, 16> usual_number_mask = [] {
+    std::array<std::uint64_t, 16> masks{};
+    for (unsigned count = 1; count < masks.size(); ++count)
+        masks[count] = (std::uint64_t{1} << (4 * count)) - 1;
     return masks;
 }();
 
@@ -185,7 +213,7 @@ inline const char* read_usual_negative_number(const char* at, decimal_value& val
     if (at[1] != '-')
         return nullptr;
     const unsigned count = leading_digits_of_sixteen(at + 2);
-    if (count - 1 >= 15)
+    if ((count & 15) == 0)
         return nullptr;
     value = {};
     return at + 2 + count;
@@ -201,20 +229,20 @@ inline const char* read_usual_negative_number(const char* at, decimal_value& val
 // register of its own, which a store of each output byte would otherwise
 // make it reload.
 //
-// The digits are counted in the sixteen bytes after the white space; the
-// kuti count's and the rest's are then the two words before the number's
-// end, with the bytes before the number taken out.
+// The digits are counted in the sixteen bytes after the white space, and
+// then taken from the sixteen bytes before the number's end, with the bytes
+// before the number masked out.
 inline const char* read_usual_number(const char* at, decimal_value& value)
 {
     if (!is_space(*at))
         return nullptr;
-    const unsigned count = leading_digits_of_sixteen(at + 1);
-    // 1 to 15 digits: one comparison, as unsigned, finds both the others.
-    if (count - 1 >= 15) [[unlikely]]
+    const std::size_t count = leading_digits_of_sixteen(at + 1);
+    // 1 to 15 digits: of 0 to 16, the two others are those whose low four
+    // bits are all 0, which one test finds.
+    if ((count & 15) == 0) [[unlikely]]
         return read_usual_negative_number(at, value);
     const char* const end = at + 1 + count;
-    value.kuti_digits = load_eight_digits(end - 15) & usual_number_mask[count].kuti_digits;
-    value.rest_digits = load_eight_digits(end - 8) & usual_number_mask[count].rest_digits;
+    value.digits = coded_digits_before(end) & usual_number_mask[count];
     return end;
 }
 

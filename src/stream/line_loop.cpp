@@ -1,6 +1,8 @@
 // The one-thread loop, and the library's spell_stream, which runs it.
 #include "line_loop.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -25,12 +27,22 @@ void take_usual_numbers(input_buffer& in, output_buffer& out, line_label& label)
     char* const last_line = out.last_line_room();
     decimal_value value;
     while (at <= last_place && to <= last_line) {
-        const char* const after = detail::read_usual_number(at, value);
-        if (after == nullptr)
-            break;
-        at = after;
-        to = label.put_next(to);
-        to = spell_decimal_line(value, to);
+        // As many numbers as surely fit both ways, counted down: fewer
+        // comparisons a number than checking both places each time.
+        std::size_t numbers =
+            std::min(static_cast<std::size_t>(last_place - at) / detail::usual_number_most + 1,
+                     static_cast<std::size_t>(last_line - to) / output_buffer::longest_line + 1);
+        for (; numbers != 0; --numbers) {
+            const char* const after = detail::read_usual_number(at, value);
+            if (after == nullptr) {
+                in.skip_to(at);
+                out.line_end(to);
+                return;
+            }
+            at = after;
+            to = label.put_next(to);
+            to = spell_decimal_line(value, to);
+        }
     }
     in.skip_to(at);
     out.line_end(to);

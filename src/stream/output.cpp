@@ -19,33 +19,35 @@ int code_of_current_exception() noexcept
     }
 }
 
-line_label::line_label() : first(last_digit - 2)
+line_label::line_label() : size(4)
 {
     chars.fill(' ');
-    chars[last_digit] = '0';
-    chars[last_digit + 1] = '.';
+    chars[2] = '0';
+    chars[3] = '.';
 }
 
 char* line_label::put_next_carrying(char* to)
 {
-    std::memcpy(to, &chars[first], copy_size);
-    std::size_t at = last_digit;
-    while (chars[at] == '9') {
+    std::memcpy(to, chars.data(), copy_size);
+    for (std::size_t at = size - 2;; --at) {
+        if (chars[at] != '9') {
+            const char digit = chars[at] == ' ' ? '1' : static_cast<char>(chars[at] + 1);
+            chars[at] = digit;
+            to[at] = digit;
+            return to + size;
+        }
         chars[at] = '0';
-        to[at - first] = '0';
-        --at;
+        to[at] = '0';
+        if (at == 0) {
+            // One digit more, once in a power of ten: the text moves one
+            // place on.
+            std::memmove(&chars[1], &chars[0], size);
+            chars[0] = '1';
+            ++size;
+            std::memcpy(to, chars.data(), copy_size);
+            return to + size;
+        }
     }
-    const char digit = chars[at] == ' ' ? '1' : static_cast<char>(chars[at] + 1);
-    chars[at] = digit;
-    if (at < first) {
-        // One digit more: the text starts a place earlier, once in a
-        // power of ten.
-        first = at;
-        std::memcpy(to, &chars[first], copy_size);
-    } else {
-        to[at - first] = digit;
-    }
-    return to + (last_digit + 2 - first);
 }
 
 output_buffer::output_buffer(write_function writer)
@@ -58,17 +60,27 @@ void line_label::advance_by(std::uint64_t numbers)
 {
     // Decimal addition into the text, from the last digit, as long as there
     // is anything to add or carry.
-    std::size_t at = last_digit;
+    if (numbers == 0)
+        return;
+    std::size_t at = size - 2;
     unsigned carry = 0;
-    while (numbers != 0 || carry != 0) {
+    for (;;) {
         const unsigned digit = chars[at] == ' ' ? 0 : static_cast<unsigned>(chars[at] - '0');
         const unsigned sum = digit + static_cast<unsigned>(numbers % 10) + carry;
         chars[at] = static_cast<char>('0' + sum % 10);
         carry = sum / 10;
         numbers /= 10;
-        if (at < first)
-            first = at;
-        --at;
+        if (numbers == 0 && carry == 0)
+            return;
+        if (at == 0) {
+            // One digit more: the text moves one place on, with a place of
+            // no digit yet before it.
+            std::memmove(&chars[1], &chars[0], size);
+            chars[0] = ' ';
+            ++size;
+        } else {
+            --at;
+        }
     }
 }
 

@@ -40,7 +40,7 @@ struct line_label {
     // line from that of the line before the chunk.
     void advance_by(std::uint64_t numbers);
 
-    std::string_view text() const { return {&chars[first], last_digit + 2 - first}; }
+    std::string_view text() const { return {chars.data(), size}; }
 
     // The bytes that put_next writes: the label and whatever follows it.
     static constexpr std::size_t copy_size = 24;
@@ -49,9 +49,11 @@ private:
     // put_next when the last digit is a 9: the digits carry.
     char* put_next_carrying(char* to);
 
-    static constexpr std::size_t last_digit = 22;  // the full stop follows
-    std::array<char, last_digit + 1 + copy_size> chars;
-    std::size_t first;  // where the label starts
+    // The text from the first byte on, so that it is copied from a place
+    // that never moves: its digits, then the full stop.
+    static constexpr std::size_t most_digits = 23;
+    std::array<char, most_digits + 1 + copy_size> chars;
+    std::size_t size;  // of the text, the full stop's byte included
 };
 
 // How a door counts the lines that a run's writer took, from the bytes it
@@ -88,15 +90,17 @@ inline std::uint64_t lines_through(std::span<const char> bytes) noexcept
 // reaches the cache, some ten cycles a line.
 inline char* line_label::put_next(char* to)
 {
-    const char last = chars[last_digit];
+    // Taken once: a byte stored at `to` might be `size` for all the
+    // compiler knows.
+    const std::size_t text_size = size;
+    const char last = chars[text_size - 2];
     if (last == '9') [[unlikely]]
         return put_next_carrying(to);
-    char* const last_at = to + (last_digit - first);
-    std::memcpy(to, &chars[first], copy_size);
+    std::memcpy(to, chars.data(), copy_size);
     const char digit = static_cast<char>(last + 1);
-    chars[last_digit] = digit;
-    *last_at = digit;
-    return last_at + 2;
+    chars[text_size - 2] = digit;
+    to[text_size - 2] = digit;
+    return to + text_size;
 }
 
 // The line of `value` after `label`: the next label, the spelling and a line
