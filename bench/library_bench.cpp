@@ -1,5 +1,5 @@
 // The library's rate: values spelt per second by kuti::spell_to, beside the
-// same spelling written plainly with one snprintf per piece into a buffer,
+// same spelling written plainly with one snprintf per fragment into a buffer,
 // and by the library's two other writers into the caller's memory, spell_to
 // into a range and kuti_spell. The numbers of the input file are parsed into
 // memory first, so that only the spelling is timed. Checks that every form
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
     form library_form{"kuti::spell_to", {}};
     form range_form{"spell_to into a range", {}};
     form c_form{"kuti_spell", {}};
-    form plain_form{"snprintf per piece", {}};
+    form plain_form{"snprintf per fragment", {}};
     for (int run = 0; run < runs; ++run) {
         const auto [library_time, library_total] = time_all(values, library);
         const auto [range_time, range_total] = time_all(values, range);
