@@ -122,15 +122,15 @@ std::string line_spelt_from_digits(std::int64_t value)
     return std::string(room, spell_decimal_line(digits, room));
 }
 
-// The digits the number reader gives, and that decimal_of makes: binary-coded
-// decimal, the last digit lowest.
-TEST(DecimalValue, HoldsTheDigitsInBinaryCodedDecimal)
+// The digits the number reader gives, and that decimal_of makes: four bits
+// a digit, in the order they are read, the last in the highest four bits.
+TEST(DecimalValue, HoldsTheDigitsFourBitsEachTheLastHighest)
 {
     EXPECT_EQ(decimal_of(0).digits, 0x0U);
-    EXPECT_EQ(decimal_of(7).digits, 0x7U);
-    EXPECT_EQ(decimal_of(61734902).digits, 0x61734902U);
-    EXPECT_EQ(decimal_of(999'999'999'999'999).digits, 0x999999999999999U);
-    EXPECT_EQ(decimal_of(100'000'000'000'000).digits, 0x100000000000000U);
+    EXPECT_EQ(decimal_of(7).digits, 0x7000000000000000U);
+    EXPECT_EQ(decimal_of(61734902).digits, 0x2094371600000000U);
+    EXPECT_EQ(decimal_of(999'999'999'999'999).digits, 0x9999999999999990U);
+    EXPECT_EQ(decimal_of(100'000'000'000'000).digits, 0x0000000000000010U);
 }
 
 // Both fast ways against the plain statement; from digits only where the

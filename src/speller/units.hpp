@@ -160,12 +160,12 @@ inline constexpr std::array<fragment, 100> hajar_fragments =
     make_fragments<100>(unit_table.divisor[2]);
 inline constexpr std::array<fragment, 1000> below_thousand_fragments = make_fragments<1000>(1);
 
-// The tables of spell_decimal_line, whose places are counts in binary-coded
-// decimal, a digit in each four bits: the place of 907 is 0x907. The two
-// digits of a count or the three of a count are then taken out of a
-// number's digits by one shift and one mask, with nothing to add or
-// multiply; the places whose digits are not all decimal are empty and never
-// read. The fragments are those of the tables above, each followed by a line
+// The tables of spell_decimal_line, whose places are counts as their digits
+// lie in a decimal_value, four bits a digit, the lowest digit highest: the
+// place of 907 is 0x709, of 57 0x75. The two or three digits of a count are
+// then taken out of a number's digits by one shift and one mask, with
+// nothing to add or multiply; the places whose digits are not all decimal
+// are empty and never read. The fragments are those of the tables above, each followed by a line
 // feed for the last fragment of a line, which the next fragment overwrites
 // where it is not the last. One object, so that a loop finds them all from
 // one address: the lakh counts of a kuti count, up to 999; all that is
@@ -182,29 +182,32 @@ struct digit_fragment_tables {
     std::array<fragment, two_digit_places> kuti_and_rest_lakh;
 };
 
-// The count `count`, below 1000, in binary-coded decimal.
-constexpr std::size_t coded_decimal(std::size_t count)
+// The place of `count`, of `digits` digits, in such a table.
+constexpr std::size_t digit_place_of(std::size_t count, unsigned digits)
 {
-    return count / 100 << 8 | count / 10 % 10 << 4 | count % 10;
+    std::size_t place = 0;
+    for (unsigned at = 0; at < digits; ++at, count /= 10)
+        place |= count % 10 << (4 * (digits - 1 - at));
+    return place;
 }
 
-template <std::size_t places>
+template <std::size_t places, unsigned digits>
 constexpr std::array<fragment, places> make_digit_fragments(std::int64_t unit,
                                                             bool after_kuti = false)
 {
     std::array<fragment, places> fragments{};
-    for (std::size_t count = 0; coded_decimal(count) < places; ++count)
-        fragments[coded_decimal(count)] =
+    for (std::size_t count = 0; count < (digits == 3 ? 1000 : 100); ++count)
+        fragments[digit_place_of(count, digits)] =
             fragment_of(static_cast<std::int64_t>(count) * unit, after_kuti, '\n');
     return fragments;
 }
 
 inline constexpr digit_fragment_tables digit_fragments{
-    make_digit_fragments<three_digit_places>(unit_table.divisor[1]),
-    make_digit_fragments<three_digit_places>(1),
-    make_digit_fragments<two_digit_places>(unit_table.divisor[2]),
-    make_digit_fragments<two_digit_places>(unit_table.divisor[1]),
-    make_digit_fragments<two_digit_places>(unit_table.divisor[1], true),
+    make_digit_fragments<three_digit_places, 3>(unit_table.divisor[1]),
+    make_digit_fragments<three_digit_places, 3>(1),
+    make_digit_fragments<two_digit_places, 2>(unit_table.divisor[2]),
+    make_digit_fragments<two_digit_places, 2>(unit_table.divisor[1]),
+    make_digit_fragments<two_digit_places, 2>(unit_table.divisor[1], true),
 };
 
 // One lakh is a hundred hajar and one hajar ten shata: the three tables
@@ -287,10 +290,11 @@ inline char* spell_value(std::int64_t value, char* to)
 }
 
 // A value from 0 to below 10^15 in decimal, as the number reader finds it in
-// the input: its digits in binary-coded decimal, the last in the lowest four
-// bits, as 0x61734902 holds 61734902. The kuti count is the digits above the
-// lowest seven. Spelling from the digits needs no division: each count is a
-// shift and a mask.
+// the input: its digits four bits each, in the order they are read, the
+// last in the highest four bits and zeros below the first, as 0x20943716 <<
+// 32 holds 61734902: the input's bytes packed in place. The kuti count is
+// the digits before the last seven. Spelling from the digits needs no
+// division: each count is a shift and a mask.
 struct decimal_value {
     std::uint64_t digits = 0;
 };
@@ -306,11 +310,9 @@ template <unsigned lowest, unsigned count_digits>
 constexpr std::size_t digit_place(std::uint64_t digits)
 {
     static_assert(fragment::size == 16);
+    constexpr unsigned shift = 4 * (16 - lowest - count_digits) - 4;
     constexpr std::uint64_t mask = ((std::uint64_t{1} << (4 * count_digits)) - 1) << 4;
-    if constexpr (lowest == 0)
-        return static_cast<std::size_t>(digits << 4 & mask);
-    else
-        return static_cast<std::size_t>(digits >> (4 * lowest - 4) & mask);
+    return static_cast<std::size_t>(digits >> shift & mask);
 }
 
 // The fragment `offset` bytes into `table`.
@@ -335,7 +337,9 @@ inline char* spell_decimal_line(const decimal_value& value, char* to)
     to = put(to, fragment_at(tables.lakh, digit_place<12, 3>(digits)));
     to = put(to, fragment_at(tables.hajar, digit_place<10, 2>(digits)));
     to = put(to, fragment_at(tables.below_thousand, digit_place<7, 3>(digits)));
-    const bool kuti = digits >> 28 != 0;
+    // Digits before the last seven, the kuti count's, lie below the last
+    // seven's twenty-eight bits.
+    const bool kuti = digits << 28 != 0;
     const auto& rest_lakh = kuti ? tables.kuti_and_rest_lakh : tables.rest_lakh;
     to = put(to, fragment_at(rest_lakh, digit_place<5, 2>(digits)));
     to = put(to, fragment_at(tables.hajar, digit_place<3, 2>(digits)));
@@ -347,7 +351,7 @@ inline char* spell_decimal_line(const decimal_value& value, char* to)
 constexpr decimal_value decimal_of(std::uint64_t value)
 {
     std::uint64_t digits = 0;
-    for (unsigned at = 0; value != 0; at += 4, value /= 10)
+    for (unsigned at = 60; value != 0; at -= 4, value /= 10)
         digits |= value % 10 << at;
     return {digits};
 }

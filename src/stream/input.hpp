@@ -132,54 +132,42 @@ inline constexpr std::size_t usual_number_room = 18;
 // fifteen digits.
 inline constexpr std::size_t usual_number_most = 17;
 
-// `word` with its bytes in the other order.
-constexpr std::uint64_t byte_swapped(std::uint64_t word)
+// The sixteen bytes before `end`, the low four bits of each, packed in place
+// into one word: those of the first byte lowest, of the byte before `end`
+// highest. A decimal digit's low four bits are its value: for the digits of
+// a number that ends at `end`, its decimal_value, once the bytes before the
+// number are masked out.
+inline std::uint64_t digits_before(const char* end)
 {
-#if defined(__GNUC__)
-    return __builtin_bswap64(word);
-#else
-    std::uint64_t swapped = 0;
-    for (int i = 0; i < 8; ++i, word >>= 8)
-        swapped = swapped << 8 | (word & 0xFF);
-    return swapped;
-#endif
-}
-
-// The sixteen bytes before `end`, four bits of each, as the digits of a
-// number in binary-coded decimal (see decimal_value): the low four bits of
-// the byte before `end` lowest, then those of the byte before it, and so on.
-// A decimal digit's low four bits are its value.
-inline std::uint64_t coded_digits_before(const char* end)
-{
-    std::uint64_t first_lowest = 0;  // the bits of the first two bytes in the lowest byte
+    std::uint64_t digits = 0;
 #if defined(__SSE2__)
-    // In each 16-bit lane, the first byte's four bits above the second's,
+    // In each 16-bit lane, the second byte's four bits above the first's,
     // then the lanes' low bytes packed into eight.
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
     const __m128i low = _mm_and_si128(bytes, _mm_set1_epi8(0x0F));
-    const __m128i pairs = _mm_and_si128(
-        _mm_or_si128(_mm_slli_epi16(low, 4), _mm_srli_epi16(low, 8)), _mm_set1_epi16(0xFF));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&first_lowest), _mm_packus_epi16(pairs, pairs));
+    const __m128i pairs =
+        _mm_and_si128(_mm_or_si128(low, _mm_srli_epi16(low, 4)), _mm_set1_epi16(0xFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&digits), _mm_packus_epi16(pairs, pairs));
 #else
-    // The same in each half, with the first byte lowest: its pairs of bytes
-    // into bytes, those into pairs of bytes, those into four bytes.
+    // The same in each half: its pairs of bytes into bytes, those into pairs
+    // of bytes, those into four bytes.
     const auto half = [](std::uint64_t word) {
         word &= each_byte(0x0F);
-        word = (word << 4 | word >> 8) & 0x00FF00FF00FF00FF;
+        word = (word | word >> 4) & 0x00FF00FF00FF00FF;
         word = (word | word >> 8) & 0x0000FFFF0000FFFF;
         return (word | word >> 16) & 0xFFFFFFFF;
     };
-    first_lowest = half(load_eight(end - 16)) | half(load_eight(end - 8)) << 32;
+    digits = half(load_eight(end - 16)) | half(load_eight(end - 8)) << 32;
 #endif
-    return byte_swapped(first_lowest);
+    return digits;
 }
 
-// For each count of digits, 1 to 15, the bits of coded_digits_before that
-// hold the number's own digits: the lowest four for each.
+// For each count of digits, 1 to 15, the bits of digits_before that hold
+// the number's own digits: the highest four for each.
 inline constexpr std::array<std::uint64_t, 16> usual_number_mask = [] {
     std::array<std::uint64_t, 16> masks{};
     for (unsigned count = 1; count < masks.size(); ++count)
-        masks[count] = (std::uint64_t{1} << (4 * count)) - 1;
+        masks[count] = ~std::uint64_t{0} << (64 - 4 * count);
     return masks;
 }();
 
@@ -242,7 +230,7 @@ inline const char* read_usual_number(const char* at, decimal_value& value)
     if ((count & 15) == 0) [[unlikely]]
         return read_usual_negative_number(at, value);
     const char* const end = at + 1 + count;
-    value.digits = coded_digits_before(end) & usual_number_mask[count];
+    value.digits = digits_before(end) & usual_number_mask[count];
     return end;
 }
 
