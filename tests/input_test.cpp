@@ -132,11 +132,12 @@ TEST(NumberReader, ReadsNumbersInARowAndLongWhiteSpace)
     }
 }
 
-// The usual numbers, one byte of white space and one to fifteen digits, go
-// to the speller as digits, loaded from before the number's end: whatever
-// stands before the number (digits of the one before it, a sign, white
-// space, any byte) must be masked off, and whatever follows left alone.
-// With a minus sign they are read too, as zero, whose spelling theirs is.
+// The usual numbers, one or two bytes of white space and one to fifteen
+// digits, go to the speller as digits, loaded from before the number's end:
+// whatever stands before the number (digits of the one before it, a sign,
+// white space, any byte) must be masked off, and whatever follows left
+// alone. With a minus sign they are read too, as zero, whose spelling
+// theirs is.
 TEST(UsualNumberReader, ReadsTheDigitsOfEveryLengthWhateverStandsAround)
 {
     constexpr std::size_t room = detail::usual_number_room_before;
@@ -154,7 +155,7 @@ TEST(UsualNumberReader, ReadsTheDigitsOfEveryLengthWhateverStandsAround)
                 const decimal_value expected =
                     sign.empty() ? decimal_of(std::stoull(digits)) : decimal_value{};
                 for (const std::string& before : befores) {
-                    for (const std::string_view separator : {" ", "\n", "\t"}) {
+                    for (const std::string_view separator : {" ", "\n", "\t", "\r\n", "  "}) {
                         for (const std::string& ending : endings) {
                             const std::string text = before + std::string(separator) +
                                                      std::string(sign) + digits + ending +
@@ -162,7 +163,7 @@ TEST(UsualNumberReader, ReadsTheDigitsOfEveryLengthWhateverStandsAround)
                             const char* const at = text.data() + before.size();
                             decimal_value read{~std::uint64_t{0}};
                             ASSERT_EQ(detail::read_usual_number(at, read),
-                                      at + 1 + sign.size() + length)
+                                      at + separator.size() + sign.size() + length)
                                 << "\"" << text << "\"";
                             ASSERT_EQ(read.digits, expected.digits) << "\"" << text << "\"";
                         }
@@ -179,10 +180,12 @@ TEST(UsualNumberReader, LeavesEverythingElseToTheGeneralWay)
     const std::string room(detail::usual_number_room, ' ');
     const std::string before(detail::usual_number_room_before, '1');
     for (const std::string& unusual :
-         {std::string("5"), std::string("  5"), std::string("\n\n5"), std::string(" +5"),
-          std::string(" --5"), std::string(" -x"), std::string(" - 5"), std::string(" x"),
-          std::string(" "), std::string(" 1234567890123456"), std::string(" -1234567890123456"),
-          std::string(" 99999999999999999999")}) {
+         {std::string("5"), std::string("   5"), std::string("\r\n\r\n5"), std::string(" +5"),
+          std::string("\r\n+5"), std::string(" --5"), std::string(" -x"), std::string(" - 5"),
+          std::string("\r\n- 5"), std::string(" x"), std::string("\r\nx"), std::string(" "),
+          std::string("\r\n"), std::string(" 1234567890123456"),
+          std::string("\r\n1234567890123456"), std::string(" -1234567890123456"),
+          std::string("\r\n-1234567890123456"), std::string(" 99999999999999999999")}) {
         const std::string text = before + unusual + room;
         decimal_value read{};
         EXPECT_EQ(detail::read_usual_number(text.data() + before.size(), read), nullptr)

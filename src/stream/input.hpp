@@ -124,13 +124,13 @@ inline constexpr std::array<std::uint64_t, 9> power_of_ten = {
     1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
 
 // What read_usual_number needs readable around its place: fourteen bytes
-// before it, and a byte of white space, a sign and the sixteen bytes after
-// them.
+// before it, and two bytes of white space, a sign and the sixteen bytes
+// after them.
 inline constexpr std::size_t usual_number_room_before = 14;
-inline constexpr std::size_t usual_number_room = 18;
+inline constexpr std::size_t usual_number_room = 19;
 // The most bytes that read_usual_number takes: the white space, a sign and
 // fifteen digits.
-inline constexpr std::size_t usual_number_most = 17;
+inline constexpr std::size_t usual_number_most = 18;
 
 // The sixteen bytes before `end`, the low four bits of each, packed in place
 // into one word: those of the first byte lowest, of the byte before `end`
@@ -194,41 +194,62 @@ inline unsigned leading_digits_of_sixteen(const char* first)
 #endif
 }
 
-// read_usual_number for a negative number: a byte of white space, a minus
-// sign and one to fifteen digits, whose spelling is empty, as zero's is.
-inline const char* read_usual_negative_number(const char* at, decimal_value& value)
+// The digits of a number of one to fifteen digits from `first` into `value`,
+// or, where there are none or sixteen and more, nullptr. Returns the end of
+// the digits.
+inline const char* read_usual_digits(const char* first, decimal_value& value)
 {
-    if (at[1] != '-')
-        return nullptr;
-    const unsigned count = leading_digits_of_sixteen(at + 2);
+    const std::size_t count = leading_digits_of_sixteen(first);
+    // 1 to 15 digits: of 0 to 16, the two others are those whose low four
+    // bits are all 0, which one test finds.
     if ((count & 15) == 0)
         return nullptr;
-    value = {};
-    return at + 2 + count;
+    const char* const end = first + count;
+    value.digits = digits_before(end) & usual_number_mask[count];
+    return end;
 }
 
-// The usual number, the quick way: one byte of white space, then one to
-// fifteen digits, or a minus sign and as many. Returns the end of the
-// digits, with them in `value`, or nullptr where the input is anything
-// else (no white space or more than one byte of it, a plus sign, sixteen
-// digits or more, no number), which input_buffer's general way takes.
-// `at` has usual_number_room_before bytes readable before it and
-// usual_number_room from it. A loop may call it with its place in a
-// register of its own, which a store of each output byte would otherwise
-// make it reload.
+// read_usual_number where no digit follows the byte of white space at `at`:
+// a second byte of white space (the carriage return of a line feed before
+// it), then the usual number's digits or a minus sign and as many; or a
+// minus sign and as many. A negative number spells as zero does, with
+// nothing.
+inline const char* read_less_usual_number(const char* at, decimal_value& value)
+{
+    const char* first = at + 1;
+    if (is_space(*first))
+        ++first;
+    if (*first != '-') {
+        if (first == at + 1)
+            return nullptr;
+        return read_usual_digits(first, value);
+    }
+    const char* const end = read_usual_digits(first + 1, value);
+    value = {};
+    return end;
+}
+
+// The usual number, the quick way: one byte of white space, or two (a line
+// end of a carriage return and a line feed), then one to fifteen digits, or
+// a minus sign and as many. Returns the end of the digits, with them in
+// `value`, or nullptr where the input is anything else (no white space or
+// more than two bytes of it, a plus sign, sixteen digits or more, no
+// number), which input_buffer's general way takes. `at` has
+// usual_number_room_before bytes readable before it and usual_number_room
+// from it. A loop may call it with its place in a register of its own,
+// which a store of each output byte would otherwise make it reload.
 //
 // The digits are counted in the sixteen bytes after the white space, and
 // then taken from the sixteen bytes before the number's end, with the bytes
-// before the number masked out.
+// before the number masked out. A byte of white space and digits, by far the
+// most usual, takes no branch but the one that finds it.
 inline const char* read_usual_number(const char* at, decimal_value& value)
 {
     if (!is_space(*at))
         return nullptr;
     const std::size_t count = leading_digits_of_sixteen(at + 1);
-    // 1 to 15 digits: of 0 to 16, the two others are those whose low four
-    // bits are all 0, which one test finds.
     if ((count & 15) == 0) [[unlikely]]
-        return read_usual_negative_number(at, value);
+        return read_less_usual_number(at, value);
     const char* const end = at + 1 + count;
     value.digits = digits_before(end) & usual_number_mask[count];
     return end;
