@@ -140,8 +140,10 @@ const char* kuti::glibc_words_where_wasi_differs(int error)
     switch (error) {
     case EBUSY:
         return "Device or resource busy";
+#if defined(EDQUOT)  // not on Windows
     case EDQUOT:
         return "Disk quota exceeded";
+#endif
     case EILSEQ:
         return "Invalid or incomplete multibyte or wide character";
     case EIO:
