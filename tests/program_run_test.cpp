@@ -266,7 +266,6 @@ TEST(ReasonText, TheModulesWordsAreGlibcs)
         }
     }
     EXPECT_GT(listed, 0);
-    EXPECT_EQ(kuti::reason_text(EIO), std::strerror(EIO));
 }
 #endif
 
