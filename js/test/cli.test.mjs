@@ -1,8 +1,8 @@
 // npx kuti: the table of stream cases over real pipes, and the program's own
 // lines, messages and statuses, compared with build/kuti where it is built.
 import assert from 'node:assert/strict';
-import {spawn, spawnSync} from 'node:child_process';
-import {closeSync, existsSync, mkdtempSync, openSync, rmSync, writeFileSync} from 'node:fs';
+import {execFileSync, spawn, spawnSync} from 'node:child_process';
+import {closeSync, existsSync, mkdtempSync, openSync, rmSync, symlinkSync, writeFileSync, writeSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, describe, test} from 'node:test';
@@ -147,6 +147,7 @@ describe('npx kuti does as build/kuti does', {skip: noProgram}, () => {
   file('many.txt', Array.from({length: 20000}, (_, i) => i * 104729 - 5000).join(' ') + '\n');
   file('first.txt', 'x1 2\n');
   file('tail.txt', '7 8x');
+  symlinkSync('loop', join(folder, 'loop'));
   file('odd.txt', Buffer.concat([Buffer.from('1 \x01"\\\x7f', 'latin1'), Buffer.from([0xe0, 0xa7, 0x00]), Buffer.from(`${'z'.repeat(60)} 2\n`)]));
 
   const cases = [
@@ -182,6 +183,13 @@ describe('npx kuti does as build/kuti does', {skip: noProgram}, () => {
     ['--strict: control bytes, a quote and a backslash, and 40 bytes at most', ['--strict', 'odd.txt'], ''],
     ['--stri, an abbreviation of --strict', ['--stri', '-T2', 'stop.txt'], ''],
     ['--strict=x', ['--strict=x', 'b.txt'], ''],
+    ['standard input twice with a missing file and a directory between', ['-', 'missing.txt', '.', '-', 'b.txt'], '1 2'],
+    ['--strict: a token in the file after standard input, its offset from that file', ['--strict', '-', 'stop.txt'], '1 2 3'],
+    ['--strict: a token in the second of two files of one name', ['--strict', 'b.txt', 'tail.txt', 'tail.txt'], ''],
+    // Codes whose words wasi-libc gives otherwise than glibc, and others.
+    ['a symbolic link to itself', ['a.txt', 'loop', 'b.txt'], ''],
+    ['a name too long', ['x'.repeat(300), 'b.txt'], ''],
+    ['a path through a file', ['a.txt/b.txt', 'b.txt'], ''],
   ];
   // npx kuti's help is the program's, and says what npx kuti does with -T.
   const npxThreads = '\nnpx kuti, kuti on Node.js, checks -T N as above and spells on one thread,\nwhatever N is.\n';
@@ -193,6 +201,66 @@ describe('npx kuti does as build/kuti does', {skip: noProgram}, () => {
       assert.deepEqual(got, expected);
     });
   }
+
+  // Standard output is /dev/full: the first write that reaches it fails,
+  // whether the lines so far go out before a file is opened, before a
+  // message or at the end.
+  const fullCases = [
+    ['files in turn', ['a.txt', 'b.txt']],
+    ['a missing file after lines', ['a.txt', 'missing.txt', 'b.txt']],
+    ['a missing file before any line', ['missing.txt', 'b.txt']],
+    ['--strict: a token after lines', ['--strict', 'b.txt', 'stop.txt']],
+    ['--strict: a token before any line', ['--strict', 'first.txt']],
+    ['nothing to write', ['empty.txt']],
+    ['--help', ['--help']],
+    ['--version', ['--version']],
+  ];
+  for (const [name, args] of fullCases) {
+    test(`on /dev/full: ${name}`, () => {
+      const onFull = (command, commandArgs) => {
+        const full = openSync('/dev/full', 'w');
+        try {
+          const result = spawnSync(command, commandArgs, {cwd: folder, stdio: ['ignore', full, 'pipe']});
+          return {status: result.status, signal: result.signal, stderr: result.stderr.toString()};
+        } finally {
+          closeSync(full);
+        }
+      };
+      assert.deepEqual(onFull(process.execPath, [cli, ...args]), onFull(program, args));
+    });
+  }
+
+  // The lines of the files before a FIFO are out before it is opened, which
+  // waits for its writer.
+  test('the lines so far go out before a FIFO is opened', {skip: process.platform === 'win32' && 'no FIFOs'}, async () => {
+    const fifo = join(folder, 'fifo');
+    execFileSync('mkfifo', [fifo]);
+    const child = spawn(process.execPath, [cli, 'b.txt', 'fifo', 'b.txt'], {cwd: folder});
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (data) => (stdout += data));
+    child.stderr.on('data', (data) => (stderr += data));
+    const status = new Promise((resolve) => child.on('close', resolve));
+    await until(() => stdout.split('\n').length - 1 >= 3, 'the lines of b.txt');
+    const writer = openSync(fifo, 'w');
+    writeSync(writer, '5\n');
+    closeSync(writer);
+    assert.equal(await status, 0);
+    assert.equal(stderr, '');
+    assert.equal(stdout, run(program, ['b.txt', '-', 'b.txt'], {input: '5\n', cwd: folder}).stdout);
+  });
+
+  // A reader that is gone before the run writes: the writes fail with EPIPE,
+  // and the run ends as the program ended by SIGPIPE, without a word.
+  test('a reader gone from the start ends the run quietly, reading standard input or files', () => {
+    for (const args of [['-'], ['many.txt', 'missing.txt']]) {
+      const script = '{ "$@" < many.txt; echo "status $?" >&2; } | :';
+      const inShell = (command) => spawnSync('/bin/sh', ['-c', script, 'sh', ...command], {cwd: folder}).stderr.toString();
+      const expected = inShell([program, ...args]);
+      assert.equal(expected, 'status 141\n');
+      assert.equal(inShell([process.execPath, cli, ...args]), expected);
+    }
+  });
 
   test('a reader that leaves early ends the run quietly', async () => {
     const child = spawn(process.execPath, [cli, 'many.txt', 'many.txt', 'many.txt'], {cwd: folder});

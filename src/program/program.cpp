@@ -10,70 +10,20 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "command_line.hpp"
 #include "program.hpp"
+#include "program_run.hpp"
 #include "platform.hpp"
-#include "quote.h"
 #include "stream_speller.hpp"
 
 namespace {
 
 constexpr int status_failed = 1;
-constexpr int status_usage = 2;
-constexpr int status_not_a_number = 3;
-
-// "kuti: <what>: <reason>" on standard error.
-void report_error(std::string_view what, int error)
-{
-    std::string line = "kuti: ";
-    line += what;
-    line += ": ";
-    line += std::strerror(error);
-    line += '\n';
-    kuti::write_standard_error(line);
-}
-
-// A failed write ends the run at once: nothing more can reach the reader.
-int write_failed(int error)
-{
-    report_error("write error", error);
-    return status_failed;
-}
-
-// Writes `text` on standard output, for --help and --version.
-int print(std::string_view text)
-{
-    if (const int error = kuti::write_standard_output(text); error != 0)
-        return write_failed(error);
-    return 0;
-}
-
-// How a message names an input: "standard input" for "-", otherwise the
-// file's name, its bytes shown as the library shows every outside byte.
-std::string input_name(const std::string& name)
-{
-    return name == "-" ? "standard input" : kuti::quoted(name);
-}
-
-// --strict's message for a token that is not a number: "kuti: <input>: "
-// and the library's words for it (quote.h), the token's bytes shown as the
-// library shows them, so that a terminal never receives a control byte and
-// the text between the quotes reads back to the bytes.
-std::string not_a_number_message(const std::string& name, const kuti::bad_token& token)
-{
-    std::string line = "kuti: ";
-    line += input_name(name);
-    line += ": ";
-    line += kuti::not_a_number_text(token.offset, token.text());
-    line += '\n';
-    return line;
-}
 
 using ending = kuti::input_outcome::ending;
 
@@ -127,91 +77,72 @@ private:
     std::atomic<std::uint64_t> furthest = 0;  // the end of the bytes read, from `start`
 };
 
-// Spells one input: standard input for "-", otherwise the file of that name.
-// Standard input named again after its end reads as empty, as at its end; a
-// file that cannot be opened counts as a read error.
-kuti::input_outcome spell_input(kuti::stream_speller& speller, const std::string& name,
-                                bool& standard_input_ended)
-{
-    if (name == "-") {
-        if (standard_input_ended)
-            return {ending::end_of_input, 0};
-        standard_input_ended = true;
+// The native side of a run: the engine spells each input, on as many
+// threads as asked for and the process has cores, and the platform layer
+// reads the files and the standard streams. `threads` 0 means as many as the
+// process has cores, and more than that count as many: threads beyond the
+// cores would only wait for one another, each turn of the chunks waiting
+// for a thread that has no core.
+class native_host final : public kuti::program_host {
+public:
+    native_host(unsigned thread_count, bool strict_tokens)
+        : threads(thread_count), strict(strict_tokens)
+    {
+    }
+
+    kuti::input_outcome spell_standard_input() override
+    {
         const bool regular = kuti::standard_input_is_regular_file();
         reads_by_position by_position(kuti::standard_input_descriptor, regular);
-        return speller.spell(kuti::read_standard_input, kind_of(regular),
-                             kuti::standard_input_ready, by_position.reader());
+        return engine().spell(kuti::read_standard_input, kind_of(regular),
+                              kuti::standard_input_ready, by_position.reader());
     }
-    // Opening a FIFO waits for its writer: the lines so far go out first.
-    if (const int error = speller.flush(); error != 0)
-        return {ending::write_error, error};
-    kuti::input_file file = kuti::open_input_file(name.c_str());
-    if (file.descriptor < 0)
-        return {ending::read_error, file.error};
-    reads_by_position by_position(file.descriptor, file.regular);
-    const kuti::input_outcome outcome = speller.spell(
-        [&file](std::span<char> buffer) { return kuti::read_input_file(file, buffer); },
-        kind_of(file.regular), [&file] { return kuti::input_file_ready(file); },
-        by_position.reader());
-    kuti::close_input_file(file);
-    return outcome;
-}
 
-// Spells the inputs in turn as one run, with labels going on from one to the
-// next. A file that fails is reported and the run goes on with the next; a
-// token that is not a number ends the run, and later files are not opened:
-// quietly, or with `strict` as an error, after the lines before it.
-// `threads` 0 means as many as the process has cores, and more than that
-// count as many: threads beyond the cores would only wait for one another,
-// each turn of the chunks waiting for a thread that has no core.
-int spell_inputs(const std::vector<std::string>& inputs, unsigned threads, bool strict)
-{
-    const unsigned cores = kuti::usable_cores();
-    kuti::stream_speller speller(
-        kuti::write_standard_output,
-        {.threads = threads != 0 ? std::min(threads, cores) : cores, .read_on_for_token = strict});
-    int status = 0;
-    bool standard_input_ended = false;
-    for (const std::string& name : inputs) {
-        const kuti::input_outcome outcome = spell_input(speller, name, standard_input_ended);
-        if (outcome.end == ending::not_a_number) {
-            if (!strict)
-                break;
-            if (const int error = speller.flush(); error != 0)
-                return write_failed(error);
-            kuti::write_standard_error(not_a_number_message(name, outcome.token));
-            return status_not_a_number;
-        }
-        if (outcome.end == ending::write_error)
-            return write_failed(outcome.error);
-        if (outcome.end == ending::read_error) {
-            // The message follows the lines of the numbers before it.
-            if (const int error = speller.flush(); error != 0)
-                return write_failed(error);
-            report_error(name == "-" ? "read error" : kuti::quoted(name), outcome.error);
-            status = status_failed;
-        }
+    kuti::input_outcome spell_file(const std::string& name) override
+    {
+        kuti::input_file file = kuti::open_input_file(name.c_str());
+        if (file.descriptor < 0)
+            return {ending::read_error, file.error};
+        reads_by_position by_position(file.descriptor, file.regular);
+        const kuti::input_outcome outcome = engine().spell(
+            [&file](std::span<char> buffer) { return kuti::read_input_file(file, buffer); },
+            kind_of(file.regular), [&file] { return kuti::input_file_ready(file); },
+            by_position.reader());
+        kuti::close_input_file(file);
+        return outcome;
     }
-    if (const int error = speller.flush(); error != 0)
-        return write_failed(error);
-    return status;
-}
+
+    int flush() override { return engine().flush(); }
+
+    int write_output(std::string_view text) override { return kuti::write_standard_output(text); }
+
+    void write_error(std::string_view text) override { kuti::write_standard_error(text); }
+
+private:
+    // The engine, made when the run first spells or flushes: --help,
+    // --version and a usage error start no thread.
+    kuti::stream_speller& engine()
+    {
+        if (!speller) {
+            const unsigned cores = kuti::usable_cores();
+            speller.emplace(
+                kuti::write_standard_output,
+                kuti::stream_options{.threads = threads != 0 ? std::min(threads, cores) : cores,
+                                     .read_on_for_token = strict});
+        }
+        return *speller;
+    }
+
+    unsigned threads;
+    bool strict;
+    std::optional<kuti::stream_speller> speller;
+};
 
 int run(std::span<const char* const> arguments)
 {
     const kuti::command_line line = kuti::parse_command_line(arguments);
-    switch (line.what) {
-    case kuti::command_line::action::show_help:
-        return print(kuti::usage_text());
-    case kuti::command_line::action::show_version:
-        return print(kuti::version_text());
-    case kuti::command_line::action::usage_error:
-        kuti::write_standard_error(kuti::usage_error_text(line));
-        return status_usage;
-    case kuti::command_line::action::spell:
-        break;
-    }
-    return spell_inputs(line.inputs, line.threads, line.strict);
+    native_host host(line.threads, line.strict);
+    return kuti::run_on_host(host, line);
 }
 
 // Whether memory can be had for the run to start, asked without throwing.
