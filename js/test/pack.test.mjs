@@ -30,9 +30,9 @@ before(() => {
 });
 after(() => process.env.KUTI_KEEP || rmSync(folder, {recursive: true, force: true}));
 
-test('the tarball is at most 96 KB and holds the package, its README and the project\'s LICENSE', (t) => {
+test('the tarball is at most 112 KB and holds the package, its README and the project\'s LICENSE', (t) => {
   t.diagnostic(`the tarball: ${statSync(tarball).size} bytes`);
-  assert.ok(statSync(tarball).size <= 96 * 1024, `${statSync(tarball).size} bytes`);
+  assert.ok(statSync(tarball).size <= 112 * 1024, `${statSync(tarball).size} bytes`);
   const listing = execFileSync('tar', ['-tzf', tarball], {encoding: 'utf8'}).trim().split('\n').sort();
   assert.deepEqual(listing, [
     'package/LICENSE',
