@@ -132,12 +132,12 @@ TEST(NumberReader, ReadsNumbersInARowAndLongWhiteSpace)
     }
 }
 
-// The usual numbers, one or two bytes of white space and one to fifteen
-// digits, go to the speller as digits, loaded from before the number's end:
-// whatever stands before the number (digits of the one before it, a sign,
-// white space, any byte) must be masked off, and whatever follows left
-// alone. With a minus sign they are read too, as zero, whose spelling
-// theirs is.
+// The usual numbers, one to sixteen bytes of white space, a sign or none
+// and one to fifteen digits, go to the speller as digits, loaded from
+// before the number's end: whatever stands before the number (digits of the
+// one before it, a sign, white space, any byte) must be masked off, and
+// whatever follows left alone. With a minus sign they are read too, as
+// zero, whose spelling theirs is.
 TEST(UsualNumberReader, ReadsTheDigitsOfEveryLengthWhateverStandsAround)
 {
     constexpr std::size_t room = detail::usual_number_room_before;
@@ -151,11 +151,12 @@ TEST(UsualNumberReader, ReadsTheDigitsOfEveryLengthWhateverStandsAround)
         "\xFF", "\xB0", "\xB9", "\xAF", "\xBA"};
     for (std::size_t length = 1; length <= 15; ++length) {
         for (const std::string& digits : numbers_of_length(length)) {
-            for (const std::string_view sign : {"", "-"}) {
+            for (const std::string_view sign : {"", "-", "+"}) {
                 const decimal_value expected =
-                    sign.empty() ? decimal_of(std::stoull(digits)) : decimal_value{};
+                    sign != "-" ? decimal_of(std::stoull(digits)) : decimal_value{};
                 for (const std::string& before : befores) {
-                    for (const std::string_view separator : {" ", "\n", "\t", "\r\n", "  "}) {
+                    for (const std::string_view separator :
+                         {" ", "\n", "\t", "\r\n", "  ", "\v\f \t\r\n", "                "}) {
                         for (const std::string& ending : endings) {
                             const std::string text = before + std::string(separator) +
                                                      std::string(sign) + digits + ending +
@@ -180,10 +181,10 @@ TEST(UsualNumberReader, LeavesEverythingElseToTheGeneralWay)
     const std::string room(detail::usual_number_room, ' ');
     const std::string before(detail::usual_number_room_before, '1');
     for (const std::string& unusual :
-         {std::string("5"), std::string("   5"), std::string("\r\n\r\n5"), std::string(" +5"),
-          std::string("\r\n+5"), std::string(" --5"), std::string(" -x"), std::string(" - 5"),
-          std::string("\r\n- 5"), std::string(" x"), std::string("\r\nx"), std::string(" "),
-          std::string("\r\n"), std::string(" 1234567890123456"),
+         {std::string("5"), std::string("+5"), std::string(17, ' ') + "5", std::string(" +-5"),
+          std::string(" -+5"), std::string(" ++5"), std::string(" --5"), std::string(" -x"),
+          std::string(" - 5"), std::string("\r\n- 5"), std::string(" x"), std::string("\r\nx"),
+          std::string(" "), std::string("\r\n"), std::string(" 1234567890123456"),
           std::string("\r\n1234567890123456"), std::string(" -1234567890123456"),
           std::string("\r\n-1234567890123456"), std::string(" 99999999999999999999")}) {
         const std::string text = before + unusual + room;

@@ -48,56 +48,10 @@ bool input_buffer::refill()
     return true;
 }
 
-input_buffer::found input_buffer::next_number(std::int64_t& value)
-{
-    const char* at = next;
-    // Room for white space, a sign and sixteen bytes.
-    if (end - at < 18)
-        return next_number_near_end(value);
-    bool negative = false;
-    if (const unsigned kind = detail::kind_of(*at); kind != 0) {
-        if ((kind & detail::space_byte) != 0) {
-            const char* const room_ends = end - 16;
-            do {
-                if (++at == room_ends) {
-                    next = at;
-                    return next_number_near_end(value);
-                }
-            } while (detail::is_space(*at));
-        }
-        if (detail::kind_of(*at) == detail::sign_byte) {
-            negative = *at == '-';
-            ++at;
-        }
-    }
-    // Sixteen bytes from the first digit, without asking where the block
-    // ends: any number of up to fifteen digits in one step.
-    const std::uint64_t first = detail::load_eight_digits(at);
-    const std::uint64_t second = detail::load_eight_digits(at + 8);
-    const unsigned first_count = detail::leading_digits(first);
-    if (first_count == 0) {
-        token_sign = at != next && detail::kind_of(at[-1]) == detail::sign_byte ? at[-1] : '\0';
-        next = at;
-        token_offset = offset() - (token_sign != 0 ? 1 : 0);
-        return found::not_a_number;
-    }
-    const unsigned second_count = detail::leading_digits(second) & (0 - (first_count >> 3));
-    // Unsigned arithmetic wraps modulo 2^64 without fault, as the digits
-    // beyond the 64-bit range must; taking eight digits at once wraps to the
-    // same value as taking them one at a time.
-    std::uint64_t magnitude =
-        detail::value_of_leading_digits(first, first_count) * detail::power_of_ten[second_count] +
-        detail::value_of_digits(second, second_count);
-    next = at + first_count + second_count;
-    if (second_count == 8)
-        magnitude = more_digits(magnitude);
-    value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
-    return found::number;
-}
-
 // The general way, by the reading rules (detail::read_byte), from between
-// numbers on to the end of the next number or to a token that is not one.
-input_buffer::found input_buffer::next_number_near_end(std::int64_t& value)
+// numbers on to the end of the next number or to a token that is not one,
+// across blocks.
+input_buffer::found input_buffer::next_number(std::int64_t& value)
 {
     struct {
         piece_reading reading = piece_reading::between;
@@ -144,26 +98,6 @@ bad_token input_buffer::token(bool read_on)
         token.first_bytes[token.size++] = *next++;
     }
     return token;
-}
-
-std::uint64_t input_buffer::more_digits(std::uint64_t magnitude)
-{
-    // Eight at a time while the block holds them, then one at a time, on into
-    // the next block.
-    bool more = true;
-    while (more && end - next >= 8) {
-        const std::uint64_t digits = detail::load_eight_digits(next);
-        const unsigned count = detail::leading_digits(digits);
-        magnitude =
-            magnitude * detail::power_of_ten[count] + detail::value_of_digits(digits, count);
-        next += count;
-        more = count == 8;
-    }
-    while (more && !at_end() && detail::is_digit(*next)) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*next - '0');
-        ++next;
-    }
-    return magnitude;
 }
 
 }  // namespace kuti

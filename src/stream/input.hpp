@@ -92,45 +92,15 @@ inline unsigned leading_digits(std::uint64_t digits)
            8;
 }
 
-// Combines the eight digits of `digits`, the first in the lowest byte, into
-// their value: neighbouring digits in pairs, pairs in fours and fours in
-// eights, each step one multiplication of the whole word that adds ten, a
-// hundred or ten thousand times the lower neighbour to the upper one, and a
-// shift that brings the sum down to the lower one's place.
-inline std::uint64_t value_of_eight_digits(std::uint64_t digits)
-{
-    digits = (digits * (10 << 8 | 1)) >> 8 & 0x00FF00FF00FF00FF;     // 0 to 99 in 16 bits
-    digits = (digits * (100 << 16 | 1)) >> 16 & 0x0000FFFF0000FFFF;  // 0 to 9999 in 32 bits
-    return (digits * (std::uint64_t{10000} << 32 | 1)) >> 32;        // 0 to 99999999
-}
-
-// The value of the first `count` of the eight digits of `digits`, 1 to 8:
-// shifted up to the top of the word, which drops the bytes after them and
-// brings in zeros as leading digits.
-inline std::uint64_t value_of_leading_digits(std::uint64_t digits, unsigned count)
-{
-    return value_of_eight_digits(digits << (64 - 8 * count));
-}
-
-// The same for a count of 0 to 8, without a branch: the shift is made in two
-// halves, since one of 64 bits, for no digits, is undefined.
-inline std::uint64_t value_of_digits(std::uint64_t digits, unsigned count)
-{
-    const unsigned half_shift = 4 * (8 - count);
-    return value_of_eight_digits(digits << half_shift << half_shift);
-}
-
-inline constexpr std::array<std::uint64_t, 9> power_of_ten = {
-    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
-
-// What read_usual_number needs readable around its place: fourteen bytes
-// before it, and two bytes of white space, a sign and the sixteen bytes
-// after them.
+// The most bytes of white space before a number that read_usual_number
+// takes, and what it needs readable around its place: fourteen bytes before
+// it, and as much white space, a sign and the sixteen bytes after them.
+inline constexpr std::size_t usual_spaces_most = 16;
 inline constexpr std::size_t usual_number_room_before = 14;
-inline constexpr std::size_t usual_number_room = 19;
+inline constexpr std::size_t usual_number_room = usual_spaces_most + 1 + 16;
 // The most bytes that read_usual_number takes: the white space, a sign and
 // fifteen digits.
-inline constexpr std::size_t usual_number_most = 18;
+inline constexpr std::size_t usual_number_most = usual_spaces_most + 1 + 15;
 
 // The sixteen bytes before `end`, the low four bits of each, packed in place
 // into one word: those of the first byte lowest, of the byte before `end`
@@ -210,31 +180,36 @@ inline const char* read_usual_digits(const char* first, decimal_value& value)
 }
 
 // read_usual_number where no digit follows the byte of white space at `at`:
-// a second byte of white space (the carriage return of a line feed before
-// it), then the usual number's digits or a minus sign and as many; or a
-// minus sign and as many. A negative number spells as zero does, with
-// nothing.
+// more white space (a carriage return before a line feed, the spaces that
+// align a column), sixteen bytes of it at most in all, then a sign or none
+// and one to fifteen digits; or a sign and as many. A negative number spells
+// as zero does, with nothing.
 inline const char* read_less_usual_number(const char* at, decimal_value& value)
 {
     const char* first = at + 1;
-    if (is_space(*first))
-        ++first;
-    if (*first != '-') {
-        if (first == at + 1)
-            return nullptr;
-        return read_usual_digits(first, value);
+    const unsigned kind = kind_of(*first);
+    if (kind == space_byte) {
+        const char* const spaces_end = at + usual_spaces_most;
+        do
+            ++first;
+        while (first != spaces_end && is_space(*first));
+    } else if (kind != sign_byte) {
+        return nullptr;  // neither white space nor a sign: no number here
     }
-    const char* const end = read_usual_digits(first + 1, value);
-    value = {};
+    const char sign = *first;
+    if (kind_of(sign) == sign_byte)
+        ++first;
+    const char* const end = read_usual_digits(first, value);
+    if (sign == '-')
+        value = {};
     return end;
 }
 
-// The usual number, the quick way: one byte of white space, or two (a line
-// end of a carriage return and a line feed), then one to fifteen digits, or
-// a minus sign and as many. Returns the end of the digits, with them in
-// `value`, or nullptr where the input is anything else (no white space or
-// more than two bytes of it, a plus sign, sixteen digits or more, no
-// number), which input_buffer's general way takes. `at` has
+// The usual number, the quick way: white space, one to sixteen bytes of it,
+// then one to fifteen digits, with a sign or none. Returns the end of the
+// digits, with them in `value`, or nullptr where the input is anything else
+// (no white space or more, sixteen digits or more, no number), which
+// input_buffer's general way takes. `at` has
 // usual_number_room_before bytes readable before it and usual_number_room
 // from it. A loop may call it with its place in a register of its own,
 // which a store of each output byte would otherwise make it reload.
@@ -242,7 +217,8 @@ inline const char* read_less_usual_number(const char* at, decimal_value& value)
 // The digits are counted in the sixteen bytes after the white space, and
 // then taken from the sixteen bytes before the number's end, with the bytes
 // before the number masked out. A byte of white space and digits, by far the
-// most usual, takes no branch but the one that finds it.
+// most usual, takes no branch but the one that finds it; anything more
+// takes one branch more.
 inline const char* read_usual_number(const char* at, decimal_value& value)
 {
     if (!is_space(*at))
@@ -256,9 +232,10 @@ inline const char* read_usual_number(const char* at, decimal_value& value)
 }
 
 // The reading rules, one byte at a time: the general way, which every
-// reader of the input takes where the quick ways above do not apply (near
-// the end of a block, across blocks and at the edges of a piece of a larger
-// input), and which the quick ways must agree with. A reading stands between
+// reader of the input takes where the quick way above does not apply (more
+// white space, sixteen digits or more, the start and the end of a block,
+// across blocks, the edges of a piece of a larger input, a token that is
+// not a number), and which the quick way must agree with. A reading stands between
 // two bytes: between numbers, after a sign, in a number's digits, or stopped
 // at a token that is not a number. `Reading` holds `reading`, `negative`,
 // `magnitude` (the digits so far, modulo 2^64) and `token_offset` (the
@@ -390,16 +367,9 @@ struct input_buffer {
     int error = 0;  // why the input ended early, or 0
 
 private:
-    // next_number, one byte at a time: near the end of the block,
-    // and across blocks.
-    found next_number_near_end(std::int64_t& value);
-
     // True at the end of the input; otherwise at least one byte is waiting.
     bool at_end() { return next == end && !refill(); }
     bool refill();
-
-    // The digits after the sixteenth, if any, onto `magnitude`.
-    std::uint64_t more_digits(std::uint64_t magnitude);
 
     read_function read;  // none: the text in memory is all
     std::unique_ptr<char[]> storage;
