@@ -149,7 +149,7 @@ function bytesOf(chunk) {
 export const SUSPEND = Symbol('suspend');
 
 // One run of the module's stream (kuti_spell_stream) on an instance of its
-// own, driven through Asyncify: the one driver of SpellStream and npx kuti.
+// own, driven through Asyncify: SpellStream's driver.
 // `read(at, size)` fills the module's memory at `at` with at most `size`
 // bytes and returns their count, 0 at the end of the input, or SUSPEND:
 // then the read unwinds the module's stack into the suspension record, and
@@ -157,30 +157,20 @@ export const SUSPEND = Symbol('suspend');
 // read is made again. `write(at, size)` takes the bytes there and returns 0
 // or an error code. With `report`, the run is kuti_spell_stream_report's,
 // which reads on past a token that is not a number for its first bytes and
-// ends as NOT_A_NUMBER there; token() then tells the token. With
-// `roundTrip`, the run also suspends after each read
-// that gave bytes and the driver resumes it at once: a call into the module
-// runs to its end in the code it started in, which in the module's first
-// moments is the quick code of a baseline compiler (V8's Liftoff), about
-// twice as slow as the optimized code ready soon after; the new call enters
-// the best code there is by then. A round trip costs a few microseconds, a
-// read of 64 KiB some hundreds.
+// ends as NOT_A_NUMBER there; token() then tells the token.
 export class StreamDriver {
   #read;
   #write;
-  #roundTrip;
   #countLines;
   #report;
   #exports = null;
   #record = 0;
   #unwinding = false;
   #rewinding = false;
-  #pending = -1;  // what a read returns when the round trip brings it back
 
-  constructor({read, write, roundTrip = false, countLines = false, report = false}) {
+  constructor({read, write, countLines = false, report = false}) {
     this.#read = read;
     this.#write = write;
-    this.#roundTrip = roundTrip;
     this.#countLines = countLines;
     this.#report = report;
     // The instance's imports.
@@ -221,15 +211,11 @@ export class StreamDriver {
   }
 
   #call() {
-    for (;;) {
-      const ending = this.#exports.stream(this.#countLines ? 1 : 0, this.#report ? 1 : 0);
-      if (!this.#unwinding) return ending;
-      this.#exports.asyncify_stop_unwind();
-      this.#unwinding = false;
-      if (this.#pending < 0) return SUSPEND;
-      this.#exports.asyncify_start_rewind(this.#record);
-      this.#rewinding = true;
-    }
+    const ending = this.#exports.stream(this.#countLines ? 1 : 0, this.#report ? 1 : 0);
+    if (!this.#unwinding) return ending;
+    this.#exports.asyncify_stop_unwind();
+    this.#unwinding = false;
+    return SUSPEND;
   }
 
   #suspend() {
@@ -243,18 +229,9 @@ export class StreamDriver {
     if (this.#rewinding) {
       this.#exports.asyncify_stop_rewind();
       this.#rewinding = false;
-      if (this.#pending >= 0) {
-        const got = this.#pending;
-        this.#pending = -1;
-        return got;
-      }
     }
     const got = this.#read(at, size);
     if (got === SUSPEND) return this.#suspend();
-    if (this.#roundTrip && got > 0) {
-      this.#pending = got;
-      return this.#suspend();
-    }
     return got;
   }
 }
