@@ -1,5 +1,5 @@
-// The number reader's reads, and its way one byte at a time: near the end of
-// a block and across blocks.
+// The number reader's reads, and its general way, one byte at a time by the
+// reading rules, across blocks.
 #include "input.hpp"
 
 #include <utility>
