@@ -17,8 +17,8 @@ CASES = json.loads((ROOT / "tests" / "stream_cases.json").read_text(encoding="ut
 
 
 def case_input(case):
-    return b"".join(piece["repeat"].encode("latin-1") * piece["times"] if isinstance(piece, dict)
-                    else piece.encode("latin-1") for piece in case["pieces"])
+    return b"".join(burst["repeat"].encode("latin-1") * burst["times"] if isinstance(burst, dict)
+                    else burst.encode("latin-1") for burst in case["bursts"])
 
 
 # The stream's cases that end at the end of their input or at a token, as
