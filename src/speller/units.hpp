@@ -165,10 +165,10 @@ inline constexpr std::array<fragment, 1000> below_thousand_fragments = make_frag
 // place of 907 is 0x709, of 57 0x75. The two or three digits of a count are
 // then taken out of a number's digits by one shift and one mask, with
 // nothing to add or multiply; the places whose digits are not all decimal
-// are empty and never read. The fragments are those of the tables above, each followed by a line
-// feed for the last fragment of a line, which the next fragment overwrites
-// where it is not the last. One object, so that a loop finds them all from
-// one address: the lakh counts of a kuti count, up to 999; all that is
+// are empty and never read. The fragments are those of the tables above,
+// each followed by a line feed for the last fragment of a line, which the
+// next fragment overwrites where it is not the last. One object, the tables
+// side by side: the lakh counts of a kuti count, up to 999; all that is
 // written below one hajar; the hajar counts; and the lakh counts of the rest
 // below one kuti, headed by the kuti word or not.
 inline constexpr std::size_t two_digit_places = 0x9A;

@@ -208,8 +208,8 @@ inline const char* read_less_usual_number(const char* at, decimal_value& value)
 // The usual number, the quick way: white space, one to sixteen bytes of it,
 // then one to fifteen digits, with a sign or none. Returns the end of the
 // digits, with them in `value`, or nullptr where the input is anything else
-// (no white space or more, sixteen digits or more, no number), which
-// input_buffer's general way takes. `at` has
+// (no white space, or more than sixteen bytes of it; sixteen digits or more;
+// no number), which input_buffer's general way takes. `at` has
 // usual_number_room_before bytes readable before it and usual_number_room
 // from it. A loop may call it with its place in a register of its own,
 // which a store of each output byte would otherwise make it reload.
