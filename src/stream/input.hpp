@@ -179,11 +179,11 @@ inline const char* read_usual_digits(const char* first, decimal_value& value)
     return end;
 }
 
-// read_usual_number where no digit follows the byte of white space at `at`:
-// more white space (a carriage return before a line feed, the spaces that
-// align a column), sixteen bytes of it at most in all, then a sign or none
-// and one to fifteen digits; or a sign and as many. A negative number spells
-// as zero does, with nothing.
+// read_usual_number where one to fifteen digits do not follow the byte of
+// white space at `at`: more white space (a carriage return before a line
+// feed, the spaces that align a column), sixteen bytes of it at most in all,
+// then a sign or none and one to fifteen digits; or a sign and as many. A
+// negative number spells as zero does, with nothing.
 inline const char* read_less_usual_number(const char* at, decimal_value& value)
 {
     const char* first = at + 1;
@@ -214,21 +214,16 @@ inline const char* read_less_usual_number(const char* at, decimal_value& value)
 // from it. A loop may call it with its place in a register of its own,
 // which a store of each output byte would otherwise make it reload.
 //
-// The digits are counted in the sixteen bytes after the white space, and
-// then taken from the sixteen bytes before the number's end, with the bytes
-// before the number masked out. A byte of white space and digits, by far the
-// most usual, takes no branch but the one that finds it; anything more
-// takes one branch more.
+// The digits are counted and taken by read_usual_digits. A byte of white
+// space and digits, by far the most usual, takes no branch but the one that
+// finds it; anything more takes one branch more.
 inline const char* read_usual_number(const char* at, decimal_value& value)
 {
     if (!is_space(*at))
         return nullptr;
-    const std::size_t count = leading_digits_of_sixteen(at + 1);
-    if ((count & 15) == 0) [[unlikely]]
-        return read_less_usual_number(at, value);
-    const char* const end = at + 1 + count;
-    value.digits = digits_before(end) & usual_number_mask[count];
-    return end;
+    if (const char* const end = read_usual_digits(at + 1, value)) [[likely]]
+        return end;
+    return read_less_usual_number(at, value);
 }
 
 // The reading rules, one byte at a time: the general way, which every
