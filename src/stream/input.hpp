@@ -166,7 +166,9 @@ inline unsigned leading_digits_of_sixteen(const char* first)
 
 // The digits of a number of one to fifteen digits from `first` into `value`,
 // or, where there are none or sixteen and more, nullptr. Returns the end of
-// the digits.
+// the digits. They are counted in the sixteen bytes from `first`, then
+// taken from the sixteen bytes before their end, with the bytes before the
+// number masked out.
 inline const char* read_usual_digits(const char* first, decimal_value& value)
 {
     const std::size_t count = leading_digits_of_sixteen(first);
