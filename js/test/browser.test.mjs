@@ -119,15 +119,21 @@ describe('in chromium', {skip}, () => {
     assert.equal(await page.isDisabled('#numbers'), true);
   });
 
+  // Each keystroke starts a run, and the lines of any text typed so far may
+  // show for a moment: the test waits for the ready page's first lines before
+  // it types, and then for the whole text's lines, each a run of its own,
+  // which must then be exactly these.
   test('the page spells what is typed, and shows where a run ended', async () => {
     await page.goto(`${server.url}/demo/`);
+    await page.waitForFunction(() => document.body.dataset.ready === 'yes');
+    await page.waitForFunction(() => document.getElementById('lines').textContent !== '');
     await page.fill('#numbers', '');
     await page.type('#numbers', '100000 10000000');
-    await page.waitForFunction(() => document.getElementById('lines').textContent.split('\n').length === 3);
+    await page.waitForFunction(() => document.getElementById('lines').textContent.includes('1 kuti'));
     assert.equal(await page.textContent('#lines'), '  1. 1 lakh\n  2. 1 kuti\n');
     assert.equal(await page.textContent('#text-stop'), '');
     await page.type('#numbers', ' 7 abc 9');
-    await page.waitForFunction(() => document.getElementById('text-stop').textContent !== '');
+    await page.waitForFunction(() => /abc/.test(document.getElementById('text-stop').textContent));
     assert.equal(await page.textContent('#lines'), '  1. 1 lakh\n  2. 1 kuti\n  3. 7\n');
     assert.match(await page.textContent('#text-stop'), /ended at byte 18.*“abc”/);
     if (process.env.KUTI_SCREENSHOT) await page.screenshot({path: process.env.KUTI_SCREENSHOT});
